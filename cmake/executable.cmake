@@ -1,0 +1,16 @@
+enable_language(RC)
+
+# velmora_add_executable(<name> <trace container>): the program with the given container as
+# its TRACE_SIGNATURES resource. The shipped build makes velmora.exe; tests make variants
+# with their own databases.
+function(velmora_add_executable name container)
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.rc")
+  file(CONFIGURE OUTPUT "${rc}" CONTENT
+       "#define VELMORA_TRACE_FILE \"${container}\"\n#define VELMORA_ICON_FILE \"${VELMORA_ICON}\"\n#include \"resources/velmora.rc\"\n")
+  set_source_files_properties("${rc}" PROPERTIES
+    OBJECT_DEPENDS "${container};${VELMORA_ICON};${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/velmora.rc")
+  add_executable(${name} WIN32 "${CMAKE_SOURCE_DIR}/shell/entry_win32.cpp" "${rc}")
+  target_link_libraries(${name} PRIVATE velmora_win32)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${VELMORA_GENERATED}")
+  add_dependencies(${name} velmora_data)
+endfunction()
