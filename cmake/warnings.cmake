@@ -11,4 +11,6 @@ target_compile_options(velmora_warnings INTERFACE
   -Wformat=2                 # printf-style diagnostics with non-literal formats
   -Wimplicit-fallthrough     # switch cases in the decoders
   -Wundef                    # a misspelt feature macro silently evaluates to 0
+  # GCC 12 reports std::string concatenation at -O3 as overlapping memcpy (GCC bug 105329).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
   -Werror)

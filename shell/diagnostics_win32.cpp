@@ -1,0 +1,17 @@
+// Wide diagnostic lines through the C runtime's standard output.
+#include "shell/diagnostics_win32.h"
+
+#include <cstdio>
+#include <string>
+
+#include "shell/wide_text_win32.h"
+
+namespace velmora {
+
+void WriteDiagnosticLine(std::u16string_view text) {
+  const std::wstring line = ToWide(text) + L"\n";
+  std::fputws(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace velmora

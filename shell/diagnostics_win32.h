@@ -1,0 +1,12 @@
+// Diagnostic lines on the standard output stream: silent in normal use (the windowed
+// program shows no console), visible to whoever runs the program from a shell.
+#pragma once
+
+#include <string_view>
+
+namespace velmora {
+
+// Writes the text and a line end, then flushes.
+void WriteDiagnosticLine(std::u16string_view text);
+
+}  // namespace velmora

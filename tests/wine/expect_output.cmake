@@ -1,0 +1,22 @@
+# Runs PROGRAM under Wine and checks that it ends with exit code 0 and prints a line
+# matching EXPECT; with SOURCE (a database source) instead, the line
+# "trace records: <number of records in SOURCE>".
+if(DEFINED SOURCE)
+  file(STRINGS "${SOURCE}" lines)
+  set(count 0)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^#" AND NOT line STREQUAL "")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  set(EXPECT "trace records: ${count}")
+endif()
+execute_process(COMMAND wine "${PROGRAM}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE "\r" "" out "${out}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} ended with ${rc}\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "(^|\n)${EXPECT}\n")
+  message(FATAL_ERROR "${PROGRAM} printed no line '${EXPECT}':\n${out}\n${err}")
+endif()
+message(STATUS "${PROGRAM}: ${EXPECT}")

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs one test command in a private copy of the template prefix, with its own wineserver,
+# and optionally its own Xvfb display. The copy is removed when the command succeeds and
+# kept for inspection when it fails.
+#
+#   run_in_prefix.sh [--display] <wine root> <name> <command> [arguments...]
+#
+# The copy hard-links the two large DLL folders (which Wine only reads) and copies
+# everything else, the registry files above all, so no test changes the template.
+set -uo pipefail
+display=0
+if [ "${1:-}" = "--display" ]; then
+  display=1
+  shift
+fi
+root=$1
+name=$2
+shift 2
+template=$root/template
+prefix=$root/prefixes/$name
+if [ ! -f "$template/.velmora-template" ]; then
+  echo "run_in_prefix: no template prefix at $template" >&2
+  exit 1
+fi
+
+rm -rf "$prefix"
+mkdir -p "$prefix"
+(cd "$template" && find . -mindepth 1 -maxdepth 1 ! -name drive_c -exec cp -a {} "$prefix/" \;)
+mkdir -p "$prefix/drive_c"
+(cd "$template/drive_c" && find . -mindepth 1 -maxdepth 1 ! -name windows -exec cp -a {} "$prefix/drive_c/" \;)
+mkdir -p "$prefix/drive_c/windows"
+(cd "$template/drive_c/windows" && for entry in * .[!.]*; do
+  [ -e "$entry" ] || continue
+  case "$entry" in
+    system32|syswow64) cp -al "$entry" "$prefix/drive_c/windows/" ;;
+    *) cp -a "$entry" "$prefix/drive_c/windows/" ;;
+  esac
+done)
+
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes the user's language and the ANSI code page from the locale: US English and
+# Windows-1252 unless a test asks for another.
+export LC_ALL=${VELMORA_WINE_LOCALE:-C.UTF-8}
+unset DISPLAY
+xvfb_pid=
+if [ "$display" -eq 1 ]; then
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+fi
+
+"$@"
+rc=$?
+
+wineserver -k >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
+if [ -n "$xvfb_pid" ]; then
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+fi
+if [ "$rc" -eq 0 ]; then
+  rm -rf "$prefix"
+fi
+exit "$rc"
