@@ -27,8 +27,7 @@ inline std::uint32_t LoadBe32(const std::uint8_t* bytes) {
 template <unsigned kRound>
 [[gnu::always_inline]] inline void Round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
                                          std::uint32_t& d, std::uint32_t& e,
-                                         std::uint32_t (&schedule)[16],
-                                         const std::uint8_t* block) {
+                                         std::uint32_t (&schedule)[16], const std::uint8_t* block) {
   std::uint32_t word;
   if constexpr (kRound < 16) {
     word = LoadBe32(block + 4 * kRound);
@@ -106,8 +105,8 @@ void Sha1CompressPortable(std::uint32_t chain[5], const std::uint8_t* blocks, st
 
 #if defined(__i386__) || defined(__x86_64__)
 bool Sha1CpuHasShaNi() {
-  constexpr unsigned kSsse3 = 1u << 9;         // leaf 1, ECX
-  constexpr unsigned kSse41 = 1u << 19;        // leaf 1, ECX
+  constexpr unsigned kSsse3 = 1u << 9;           // leaf 1, ECX
+  constexpr unsigned kSse41 = 1u << 19;          // leaf 1, ECX
   constexpr unsigned kShaExtensions = 1u << 29;  // leaf 7 sub-leaf 0, EBX
   unsigned eax = 0;
   unsigned ebx = 0;

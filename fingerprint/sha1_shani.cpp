@@ -19,9 +19,9 @@ template <int kGroup>
   if constexpr (kGroup >= 4) {
     // The ring holds groups g-4 .. g-1; the oldest slot takes group g.
     __m128i& slot = words[kGroup % 4];
-    slot = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(slot, words[(kGroup + 1) % 4]),
-                                            words[(kGroup + 2) % 4]),
-                              words[(kGroup + 3) % 4]);
+    slot = _mm_sha1msg2_epu32(
+        _mm_xor_si128(_mm_sha1msg1_epu32(slot, words[(kGroup + 1) % 4]), words[(kGroup + 2) % 4]),
+        words[(kGroup + 3) % 4]);
   }
   const __m128i withE = _mm_sha1nexte_epu32(groupStart, words[kGroup % 4]);
   groupStart = abcd;

@@ -71,8 +71,8 @@ void CopyInto(TracePath& out, std::u16string_view first, std::u16string_view sec
 TracePathKind ResolveTracePath(const LocationTokenTable& table, std::u16string_view pathField,
                                TracePath& out) {
   const std::size_t slash = pathField.find(u'\\');
-  const bool tokenForm = slash != std::u16string_view::npos && slash >= 2 &&
-                         pathField[slash - 1] == u'+';
+  const bool tokenForm =
+      slash != std::u16string_view::npos && slash >= 2 && pathField[slash - 1] == u'+';
   if (!tokenForm) {
     if (pathField.size() > kMaxTextLength) return TracePathKind::kSkip;
     CopyInto(out, pathField, {});

@@ -22,9 +22,8 @@ enum class TokenKey {
   kWindowsNtCurrentVersion,  // HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ (HKLM)
   kShellFolders,             // HKCU\...\Explorer\Shell Folders\ (HKCU)
 };
-inline constexpr TokenKey kTokenKeys[] = {TokenKey::kWindowsCurrentVersion,
-                                          TokenKey::kWindowsNtCurrentVersion,
-                                          TokenKey::kShellFolders};
+inline constexpr TokenKey kTokenKeys[] = {
+    TokenKey::kWindowsCurrentVersion, TokenKey::kWindowsNtCurrentVersion, TokenKey::kShellFolders};
 
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegExpandSz = 2;

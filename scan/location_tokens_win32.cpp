@@ -57,8 +57,8 @@ void RegistryLocationTokenSource::ReadValues(
   wchar_t data[kTextUnits + 1];
   for (DWORD index = 0;; ++index) {
     DWORD nameUnits = kTextUnits;
-    if (RegEnumValueW(opened.Get(), index, name, &nameUnits, nullptr, nullptr, nullptr,
-                      nullptr) != ERROR_SUCCESS)
+    if (RegEnumValueW(opened.Get(), index, name, &nameUnits, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
       return;
     DWORD type = 0;
     DWORD dataBytes = kTextUnits * sizeof(wchar_t);

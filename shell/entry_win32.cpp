@@ -1,7 +1,7 @@
 // Program entry. Until the main window exists, the entry runs the scan thread directly and
 // waits for it, so that a scan can be run and watched from a shell.
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 
 #include "scan/scan_driver_win32.h"
 #include "shell/unique_handle_win32.h"

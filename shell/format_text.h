@@ -11,10 +11,10 @@ namespace velmora {
 
 class FormatArg {
  public:
-  FormatArg(int value) : number_(value), isText_(false) {}                 // NOLINT: implicit
-  FormatArg(unsigned value) : number_(value), isText_(false) {}            // NOLINT: implicit
-  FormatArg(long long value) : number_(value), isText_(false) {}           // NOLINT: implicit
-  FormatArg(std::u16string_view text) : text_(text), isText_(true) {}      // NOLINT: implicit
+  FormatArg(int value) : number_(value), isText_(false) {}                      // NOLINT: implicit
+  FormatArg(unsigned value) : number_(value), isText_(false) {}                 // NOLINT: implicit
+  FormatArg(long long value) : number_(value), isText_(false) {}                // NOLINT: implicit
+  FormatArg(std::u16string_view text) : text_(text), isText_(true) {}           // NOLINT: implicit
   FormatArg(const char16_t* text) : text_(text ? text : u""), isText_(true) {}  // NOLINT
 
   bool IsText() const { return isText_; }

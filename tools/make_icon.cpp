@@ -49,7 +49,8 @@ std::vector<std::uint8_t> Image(int size) {
       Colour sum{0, 0, 0, 0};
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const Colour c = Sample((col + (sx + 0.5) / kSamples) / size, (row + (sy + 0.5) / kSamples) / size);
+          const Colour c =
+              Sample((col + (sx + 0.5) / kSamples) / size, (row + (sy + 0.5) / kSamples) / size);
           sum.r += c.r * c.a;
           sum.g += c.g * c.a;
           sum.b += c.b * c.a;
@@ -87,13 +88,15 @@ int main(int argc, char** argv) {
   for (int size : sizes) {
     std::vector<std::uint8_t> entry;
     const std::uint32_t maskRow = static_cast<std::uint32_t>((size + 31) / 32 * 4);
-    Put(entry, 40, 4);                                     // BITMAPINFOHEADER size
-    Put(entry, static_cast<std::uint32_t>(size), 4);       // width
-    Put(entry, static_cast<std::uint32_t>(size * 2), 4);   // height: colour and mask
-    Put(entry, 1, 2);                                      // planes
-    Put(entry, 32, 2);                                     // bits per pixel
-    Put(entry, 0, 4);                                      // BI_RGB
-    Put(entry, static_cast<std::uint32_t>(size * size * 4) + maskRow * static_cast<std::uint32_t>(size), 4);
+    Put(entry, 40, 4);                                    // BITMAPINFOHEADER size
+    Put(entry, static_cast<std::uint32_t>(size), 4);      // width
+    Put(entry, static_cast<std::uint32_t>(size * 2), 4);  // height: colour and mask
+    Put(entry, 1, 2);                                     // planes
+    Put(entry, 32, 2);                                    // bits per pixel
+    Put(entry, 0, 4);                                     // BI_RGB
+    Put(entry,
+        static_cast<std::uint32_t>(size * size * 4) + maskRow * static_cast<std::uint32_t>(size),
+        4);
     Put(entry, 0, 4);
     Put(entry, 0, 4);
     Put(entry, 0, 4);

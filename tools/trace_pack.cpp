@@ -34,7 +34,8 @@ bool ReadFile(const char* path, Bytes& out) {
 
 bool WriteFile(const char* path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -56,7 +57,11 @@ bool DecodeUtf8(const std::string& line, std::u32string& out) {
   out.clear();
   for (std::size_t i = 0; i < line.size();) {
     const auto lead = static_cast<unsigned char>(line[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    const int extra = lead < 0x80         ? 0
+                      : (lead >> 5) == 6  ? 1
+                      : (lead >> 4) == 14 ? 2
+                      : (lead >> 3) == 30 ? 3
+                                          : -1;
     if (extra < 0 || line.size() - i <= static_cast<std::size_t>(extra)) return false;
     char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -149,9 +154,11 @@ int Inspect(const char* path) {
   std::printf("size: %zu\n", bytes.size());
   if (bytes.size() >= velmora::kTraceHeaderSize) {
     std::printf("magic: %.4s\n", reinterpret_cast<const char*>(bytes.data()));
-    std::printf("header size: %u\n", velmora::ReadLittleEndian32(bytes.data() + velmora::kTraceHeaderSizeOffset));
+    std::printf("header size: %u\n",
+                velmora::ReadLittleEndian32(bytes.data() + velmora::kTraceHeaderSizeOffset));
     std::printf("digest:");
-    for (std::size_t i = 0; i < 16; ++i) std::printf(" %02x", bytes[velmora::kTraceDigestOffset + i]);
+    for (std::size_t i = 0; i < 16; ++i)
+      std::printf(" %02x", bytes[velmora::kTraceDigestOffset + i]);
     std::printf("\nrecord count field: %u\n",
                 velmora::ReadLittleEndian32(bytes.data() + velmora::kTraceRecordCountOffset));
     for (std::size_t block = 0; block < kTraceBlockCount; ++block) {
@@ -165,7 +172,8 @@ int Inspect(const char* path) {
   velmora::TraceDatabase db;
   velmora::Windows1252TraceTextDecoder decoder;
   NoTokens tokens;
-  std::printf("records: %u\n", velmora::LoadTraceDatabase(bytes.data(), bytes.size(), db, decoder, tokens));
+  std::printf("records: %u\n",
+              velmora::LoadTraceDatabase(bytes.data(), bytes.size(), db, decoder, tokens));
   return valid ? 0 : 2;
 }
 

@@ -22,14 +22,14 @@ using pe_fixture::Layout;
 using pe_fixture::Section;
 
 std::u16string OpenSslHex(const EVP_MD* type, const std::uint8_t* bytes, std::size_t length,
-                          const char* format) {
+                          bool upperCase) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
   EXPECT_EQ(EVP_Digest(bytes, length, digest, &digestLength, type, nullptr), 1);
   std::u16string text;
   for (unsigned int i = 0; i < digestLength; ++i) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, format, digest[i]);
+    std::snprintf(pair, sizeof pair, upperCase ? "%02X" : "%02x", digest[i]);
     text += static_cast<char16_t>(pair[0]);
     text += static_cast<char16_t>(pair[1]);
   }
@@ -38,7 +38,7 @@ std::u16string OpenSslHex(const EVP_MD* type, const std::uint8_t* bytes, std::si
 
 std::u16string ReferenceMd5(const std::vector<std::uint8_t>& image, std::size_t offset,
                             std::size_t length) {
-  return OpenSslHex(EVP_md5(), image.data() + offset, length, "%02x");
+  return OpenSslHex(EVP_md5(), image.data() + offset, length, false);
 }
 
 // Two sections with raw data well inside a 4 KiB file; the first is the one digested.
@@ -63,7 +63,11 @@ struct LayoutCase {
 TEST(SectionDigests, HeaderAndSectionTableCases) {
   const LayoutCase cases[] = {
       {"well formed", [](Layout&) {}, Expected{0x400, 0x200, 312}},
-      {"reversed ZM magic", [](Layout& l) { l.magic[0] = 'Z', l.magic[1] = 'M'; },
+      {"reversed ZM magic",
+       [](Layout& l) {
+         l.magic[0] = 'Z';
+         l.magic[1] = 'M';
+       },
        Expected{0x400, 0x200, 312}},
       {"other magic", [](Layout& l) { l.magic[1] = 'X'; }, std::nullopt},
       {"e_lfanew 0", [](Layout& l) { l.newHeaderOffset = 0; }, std::nullopt},
@@ -133,7 +137,10 @@ TEST(SectionDigests, HeaderAndSectionTableCases) {
        std::nullopt},
       {"raw size past the file end is cut", [](Layout& l) { l.sections[0].rawSize = 0xffffffff; },
        Expected{0x400, 4096 - 0x400, 1874}},
-      {"last byte of the file", [](Layout& l) { l.sections[0] = {100, 4095}; },
+      {"last byte of the file",
+       [](Layout& l) {
+         l.sections[0] = {100, 4095};
+       },
        Expected{4095, 1, 1}},
       {"1-byte section", [](Layout& l) { l.sections[0].rawSize = 1; }, Expected{0x400, 1, 1}},
       {"3-byte section", [](Layout& l) { l.sections[0].rawSize = 3; }, Expected{0x400, 3, 2}},
@@ -184,7 +191,8 @@ TEST(SectionDigests, PrefixIsTheDoubleProductRoundedHalfUp) {
   const std::uint64_t sizeField = pe_fixture::SectionTableOffset(layout) + 16;
   for (const std::size_t length : lengths) {
     pe_fixture::PutLe(image, sizeField, length, 4);
-    const auto prefix = static_cast<std::size_t>(std::floor(static_cast<double>(length) * 0.61 + 0.5));
+    const auto prefix =
+        static_cast<std::size_t>(std::floor(static_cast<double>(length) * 0.61 + 0.5));
     SectionDigestTexts out;
     ASSERT_TRUE(SectionDigests(image.data(), image.size(), out));
     EXPECT_EQ(out.sig3, ReferenceMd5(image, 0x1000, prefix)) << "length " << length;
@@ -201,7 +209,8 @@ TEST(SectionDigests, HostileHeadersStayInsideTheBuffer) {
     layout.fileSize = 65 + random() % 400;
     layout.fillSeed = static_cast<std::uint32_t>(random());
     layout.newHeaderOffset = random() % 2 ? offsets[random() % 8] : random() % layout.fileSize;
-    layout.optionalHeaderSize = static_cast<std::uint16_t>(random() % 3 ? random() % 300 : random());
+    layout.optionalHeaderSize =
+        static_cast<std::uint16_t>(random() % 3 ? random() % 300 : random());
     layout.sectionCount = static_cast<std::uint16_t>(random() % 3 ? random() % 8 : random());
     for (int i = 0; i < 3; ++i) {
       const std::uint32_t size = random() % 2 ? offsets[random() % 8] : random() % 600;
@@ -220,14 +229,14 @@ TEST(ComputeFileDigests, WholeFileAndSectionDigests) {
   const std::vector<std::uint8_t> pe = BuildImage(TwoSections());
   const FileDigests digests = ComputeFileDigests(pe.data(), pe.size());
   EXPECT_EQ(digests.sig2, ReferenceMd5(pe, 0, pe.size()));
-  EXPECT_EQ(digests.sig8, OpenSslHex(EVP_sha1(), pe.data(), pe.size(), "%02X"));
+  EXPECT_EQ(digests.sig8, OpenSslHex(EVP_sha1(), pe.data(), pe.size(), true));
   EXPECT_EQ(digests.sig1, ReferenceMd5(pe, 0x400, 0x200));
   EXPECT_EQ(digests.sig3, ReferenceMd5(pe, 0x400, 312));
 
   const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'P', 'E'};
   const FileDigests plain = ComputeFileDigests(text.data(), text.size());
   EXPECT_EQ(plain.sig2, ReferenceMd5(text, 0, text.size()));
-  EXPECT_EQ(plain.sig8, OpenSslHex(EVP_sha1(), text.data(), text.size(), "%02X"));
+  EXPECT_EQ(plain.sig8, OpenSslHex(EVP_sha1(), text.data(), text.size(), true));
   EXPECT_TRUE(plain.sig1.empty());
   EXPECT_TRUE(plain.sig3.empty());
 

@@ -24,7 +24,8 @@ TEST(LocationTokens, NamesAreNormalisedAndTheFirstSourceWins) {
   LocationTokenTable table;
   BuildLocationTokenTable(source, table);
 
-  EXPECT_EQ(ResolveLocationToken(table, u"programfilesdir"), std::u16string_view(u"C:\\Program Files"));
+  EXPECT_EQ(ResolveLocationToken(table, u"programfilesdir"),
+            std::u16string_view(u"C:\\Program Files"));
   EXPECT_EQ(ResolveLocationToken(table, u"commonfilesdir"),
             std::u16string_view(u"%ProgramFiles%\\Common Files"));  // never expanded
   EXPECT_EQ(ResolveLocationToken(table, u"systemroot"), std::u16string_view(u"C:\\Windows"));
@@ -43,11 +44,10 @@ TEST(LocationTokens, NamesAreNormalisedAndTheFirstSourceWins) {
 
 TEST(LocationTokens, UnusableValuesLeaveNoEntry) {
   FakeTokenSource source;
-  source.keys[TokenKey::kShellFolders] = {
-      {u"Binary", 3, u"xx"},
-      {u"Dword", 4, u""},
-      {u"Unreadable", kRegSz, u"", false},
-      {u"Desktop", kRegSz, u"C:\\Users\\me\\Desktop"}};
+  source.keys[TokenKey::kShellFolders] = {{u"Binary", 3, u"xx"},
+                                          {u"Dword", 4, u""},
+                                          {u"Unreadable", kRegSz, u"", false},
+                                          {u"Desktop", kRegSz, u"C:\\Users\\me\\Desktop"}};
   source.temp = std::nullopt;
   source.profile = std::nullopt;
   LocationTokenTable table;

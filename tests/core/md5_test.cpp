@@ -63,7 +63,8 @@ TEST(Md5, OneMillionLetterA) {
   // The same message fed in uneven pieces, so that most updates start mid-block.
   Md5State state;
   Md5Reset(state);
-  for (std::size_t done = 0, piece = 1; done < million.size(); done += piece, piece = piece % 97 + 1) {
+  for (std::size_t done = 0, piece = 1; done < million.size();
+       done += piece, piece = piece % 97 + 1) {
     Md5Update(state, million.data() + done, std::min(piece, million.size() - done));
   }
   EXPECT_EQ(Ascii(Md5Text(Md5Final(state))), "7707d6ae4e027c70eea2a935c2296f21");
@@ -118,8 +119,7 @@ TEST(Md5Text, IsLowerCaseHexWithLeadingZeros) {
     const char* text;
   };
   const Case cases[] = {
-      {{0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01},
-       "0a000000000000000000000000000001"},
+      {{0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, "0a000000000000000000000000000001"},
       {{0xff, 0xee, 0x0d, 0xc0, 0xb1, 0xa2, 0x93, 0x84, 0x75, 0x66, 0x57, 0x48, 0x39, 0x2a, 0x1b,
         0x0c},
        "ffee0dc0b1a2938475665748392a1b0c"},

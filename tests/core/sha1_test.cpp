@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ struct Path {
   const char* name;
   Sha1Compressor compress;
 };
+
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
 std::vector<Path> AvailablePaths() {
   std::vector<Path> paths = {{"Portable", Sha1CompressPortable}};
@@ -107,15 +110,13 @@ TEST_P(Sha1Path, UpdatesSplitAtRandomBoundariesMatchOpenSsl) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressors, Sha1Path, ::testing::ValuesIn(AvailablePaths()),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string PathName(const ::testing::TestParamInfo<Path>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Compressors, Sha1Path, ::testing::ValuesIn(AvailablePaths()), PathName);
 
 TEST(Sha1, PublicFunctionsUseTheFastestPathAndMatchOpenSsl) {
 #if defined(__i386__) || defined(__x86_64__)
-  EXPECT_EQ(Sha1SelectedCompressor(),
-            Sha1CpuHasShaNi() ? Sha1CompressShaNi : Sha1CompressPortable);
+  EXPECT_EQ(Sha1SelectedCompressor(), Sha1CpuHasShaNi() ? Sha1CompressShaNi : Sha1CompressPortable);
 #endif
   const std::vector<std::uint8_t> bytes = RandomBytes(1000, 9);
   EXPECT_EQ(Sha1Digest(bytes.data(), bytes.size()), OpenSslSha1(bytes.data(), bytes.size()));
@@ -153,8 +154,8 @@ TEST(Sha1Text, IsUpperCaseHexWithLeadingZeros) {
   const Case cases[] = {
       {{0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01},
        "0A00000000000000000000000000000000000001"},
-      {{0xff, 0xee, 0x0d, 0xc0, 0xb1, 0xa2, 0x93, 0x84, 0x75, 0x66, 0x57, 0x48, 0x39, 0x2a, 0x1b,
-        0x0c, 0xfa, 0xce, 0x00, 0x0f},
+      {{0xff, 0xee, 0x0d, 0xc0, 0xb1, 0xa2, 0x93, 0x84, 0x75, 0x66,
+        0x57, 0x48, 0x39, 0x2a, 0x1b, 0x0c, 0xfa, 0xce, 0x00, 0x0f},
        "FFEE0DC0B1A2938475665748392A1B0CFACE000F"},
   };
   for (const Case& c : cases) EXPECT_EQ(Ascii(Sha1Text(c.digest)), c.text);

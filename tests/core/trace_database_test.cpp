@@ -31,16 +31,19 @@ std::vector<std::u16string> Load(const Bytes& container, std::uint32_t* count = 
   TraceDatabase db;
   Windows1252TraceTextDecoder decoder;
   testing::FakeTokenSource tokens;
-  const std::uint32_t n = LoadTraceDatabase(container.data(), container.size(), db, decoder, tokens);
+  const std::uint32_t n =
+      LoadTraceDatabase(container.data(), container.size(), db, decoder, tokens);
   if (count) *count = n;
   std::vector<std::u16string> records;
-  for (std::uint32_t i = 0; i < db.RecordCount(); ++i) records.emplace_back(db.Record(i));
+  TraceRecordBuffer buffer;
+  for (std::uint32_t i = 0; i < db.RecordCount(); ++i) records.emplace_back(db.Record(i, buffer));
   EXPECT_EQ(n, db.RecordCount());
   return records;
 }
 
 void Put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 TEST(TraceContainer, SizeMagicAndDigestDecide) {
@@ -101,7 +104,9 @@ TEST(TraceDatabaseLoad, SplitsTheRecordText) {
       {"empty lines are skipped, their line ends still count", "a\r\n\r\nb\r\n", {u"a", u"b", u""}},
       {"nothing but line ends", "\r\n\r\n", {u"", u""}},
       {"a CR at the very end does not count", "a|b\r\nc\r", {u"a|b"}},
-      {"an over-long record keeps its place but is empty", "a\r\n" + longLine + "\r\nb\r\n", {u"a", u"", u"b"}},
+      {"an over-long record keeps its place but is empty",
+       "a\r\n" + longLine + "\r\nb\r\n",
+       {u"a", u"", u"b"}},
       {"259 characters are kept", std::string(259, 'y') + "\r\n", {std::u16string(259, u'y')}},
       {"a record is cut at an embedded NUL", std::string("ab\0cd\r\n", 7), {u"ab"}},
       {"Windows-1252 high bytes", "\x80|\xE9|\x81\r\n", {u"\u20AC|\u00E9|\u0081"}},
@@ -158,8 +163,9 @@ TEST(TraceDatabaseLoad, SyntheticDatabaseHasTheShippedMix) {
   testing::FakeTokenSource tokens;
   ASSERT_EQ(LoadTraceDatabase(container.data(), container.size(), db, decoder, tokens), 60000u);
   std::size_t files = 0, keys = 0, values = 0, longest = 0;
+  TraceRecordBuffer buffer;
   for (std::uint32_t i = 0; i < db.RecordCount(); ++i) {
-    const std::u16string_view record = db.Record(i);
+    const std::u16string_view record = db.Record(i, buffer);
     longest = std::max(longest, record.size());
     const auto type = TraceRecordType(record);
     ASSERT_TRUE(type.has_value()) << i;
@@ -185,8 +191,9 @@ TEST(TraceDatabaseLoad, ShippedDatabaseHoldsEverySourceRecord) {
   testing::FakeTokenSource tokens;
   ASSERT_GT(expected, 0u);
   EXPECT_EQ(LoadTraceDatabase(container.data(), container.size(), db, decoder, tokens), expected);
+  TraceRecordBuffer buffer;
   for (std::uint32_t i = 0; i < db.RecordCount(); ++i) {
-    const auto type = TraceRecordType(db.Record(i));
+    const auto type = TraceRecordType(db.Record(i, buffer));
     EXPECT_TRUE(type == kFileTraceType || type == kRegistryTraceType) << i;
   }
 }

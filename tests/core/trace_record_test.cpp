@@ -30,9 +30,16 @@ TEST(TraceRecord, TypeReadsLikeWtoi) {
     std::u16string_view text;
     int value;
   };
-  const Case cases[] = {{u"6", 6},          {u" 7", 7},   {u"\t+7", 7},   {u"-6", -6},
-                        {u"7x", 7},         {u"x7", 0},   {u"", 0},       {u"007", 7},
-                        {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1}};
+  const Case cases[] = {{u"6", 6},
+                        {u" 7", 7},
+                        {u"\t+7", 7},
+                        {u"-6", -6},
+                        {u"7x", 7},
+                        {u"x7", 0},
+                        {u"", 0},
+                        {u"007", 7},
+                        {u"99999999999", 2147483647},
+                        {u"-99999999999", -2147483647 - 1}};
   for (const Case& c : cases) {
     EXPECT_EQ(ParseRecordInteger(c.text), c.value) << std::string(c.text.begin(), c.text.end());
   }

@@ -13,7 +13,8 @@
 namespace velmora {
 namespace {
 
-const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 void SetValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
   UniqueRegistryKey key;

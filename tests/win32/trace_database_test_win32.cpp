@@ -29,7 +29,8 @@ std::vector<std::u16string> LoadWith(TraceTextDecoder& decoder, const Bytes& con
   RegistryLocationTokenSource tokens;
   LoadTraceDatabase(container.data(), container.size(), db, decoder, tokens);
   std::vector<std::u16string> records;
-  for (std::uint32_t i = 0; i < db.RecordCount(); ++i) records.emplace_back(db.Record(i));
+  TraceRecordBuffer buffer;
+  for (std::uint32_t i = 0; i < db.RecordCount(); ++i) records.emplace_back(db.Record(i, buffer));
   return records;
 }
 
