@@ -50,7 +50,6 @@ KEEP = {
     "FrostWire Toolbar": "PUP.Toolbar.FrostWire",  # APN toolbar, not the FrostWire client
     "KMP Media Toolbar": "PUP.Toolbar.KMPMedia",  # APN toolbar bundled with the player
     "MP3 Rocket Toolbar": "PUP.Toolbar.MP3Rocket",  # APN toolbar
-    "Sammsoft Toolbar": "PUP.Toolbar.Sammsoft",  # APN toolbar
 
     # --- Conduit "community toolbar" platform toolbars bundled with freeware and P2P clients.
     "uTorrentBar_ES / DE / IT / NL / PT Toolbar": "PUP.Toolbar.uTorrentBar",
@@ -251,6 +250,13 @@ HAND_ADDED = [
     ("PUP.Toolbar.Ask", r"6|PUP.Toolbar.Ask|programfilesdir+\Ask.com\GenericAskToolbar.dll"),
 ]
 
+# The partner network's installers name their products with ASCII-coded identifiers ending in
+# 7A786E7484D7 or holding A758B70C. The source list targets them with uninstall commands: they
+# are installer product codes, not COM classes, so class, helper-object and toolbar traces of
+# them would never match. Their uninstall keys are not shipped either: removing only those
+# would leave the toolbar installed without a way to uninstall it.
+PRODUCT_CODE_RE = re.compile(r"7A786E7484D7\}$|A758B70C", re.I)
+
 GUID_RE = re.compile(r"^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$", re.I)
 BHO_KEY = r"\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Browser Helper Objects"
 TOOLBAR_KEY = r"\SOFTWARE\Microsoft\Internet Explorer\Toolbar"
@@ -347,6 +353,8 @@ def main():
             dropped_keys["not a braced GUID (uninstall key name or unbraced)"] += 1
         elif guid in EXCLUDED_GUIDS:
             dropped_keys[EXCLUDED_GUIDS[guid]] += 1
+        elif PRODUCT_CODE_RE.search(guid):
+            dropped_keys["installer product code"] += 1
         else:
             guids[KEEP[name]].add(guid)
 
