@@ -6,7 +6,7 @@
 #
 #   make_template.sh <template folder>
 set -euo pipefail
-template=$1
+template=$(realpath -m "$1")  # Wine needs an absolute prefix path
 if [ -f "$template/.velmora-template" ]; then
   exit 0
 fi

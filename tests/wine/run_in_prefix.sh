@@ -13,7 +13,7 @@ if [ "${1:-}" = "--display" ]; then
   display=1
   shift
 fi
-root=$1
+root=$(realpath -m "$1")  # Wine needs an absolute prefix path
 name=$2
 shift 2
 template=$root/template
