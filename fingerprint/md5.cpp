@@ -5,6 +5,8 @@
 // step constants are read as memory operands, off the chain of dependent operations.
 #include "fingerprint/md5.h"
 
+#include "fingerprint/digest_blocks.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,7 +15,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::size_t kBlockSize = 64;
+using digest_blocks::kBlockSize;
 
 // The rotation counts of the four rounds; each round repeats its four counts four times.
 constexpr std::uint8_t kRoundShifts[4][4] = {
@@ -135,49 +137,11 @@ void Md5Reset(Md5State& state) {
 }
 
 void Md5Update(Md5State& state, const void* bytes, std::size_t length) {
-  if (length == 0) return;
-  const auto* in = static_cast<const std::uint8_t*>(bytes);
-  state.byteCount += length;
-  if (state.blockFill != 0) {
-    const std::size_t room = kBlockSize - state.blockFill;
-    if (length < room) {
-      std::memcpy(state.block + state.blockFill, in, length);
-      state.blockFill += static_cast<std::uint32_t>(length);
-      return;
-    }
-    std::memcpy(state.block + state.blockFill, in, room);
-    Compress(state.chain, state.block, 1);
-    in += room;
-    length -= room;
-    state.blockFill = 0;
-  }
-  const std::size_t fullBlocks = length / kBlockSize;
-  if (fullBlocks != 0) {
-    Compress(state.chain, in, fullBlocks);
-    in += fullBlocks * kBlockSize;
-    length -= fullBlocks * kBlockSize;
-  }
-  if (length != 0) {
-    std::memcpy(state.block, in, length);
-    state.blockFill = static_cast<std::uint32_t>(length);
-  }
+  digest_blocks::Update(state, bytes, length, Compress);
 }
 
 Md5Bytes Md5Final(Md5State& state) {
-  // The length in bits, modulo 2^64, goes little-endian into the last eight bytes.
-  const std::uint64_t bitCount = state.byteCount * 8;
-  std::uint32_t fill = state.blockFill;
-  state.block[fill++] = 0x80;
-  if (fill > kBlockSize - 8) {
-    std::memset(state.block + fill, 0, kBlockSize - fill);
-    Compress(state.chain, state.block, 1);
-    fill = 0;
-  }
-  std::memset(state.block + fill, 0, kBlockSize - 8 - fill);
-  for (unsigned i = 0; i < 8; ++i) {
-    state.block[kBlockSize - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  }
-  Compress(state.chain, state.block, 1);
+  digest_blocks::Pad(state, digest_blocks::LengthOrder::kLittleEndian, Compress);
 
   Md5Bytes digest;
   for (unsigned i = 0; i < 16; ++i) {
@@ -194,13 +158,7 @@ Md5Bytes Md5Digest(const void* bytes, std::size_t length) {
 }
 
 std::u16string Md5Text(const Md5Bytes& digest) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string text(2 * digest.size(), u'0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 0x0f];
-  }
-  return text;
+  return digest_blocks::HexText(digest.data(), digest.size(), u"0123456789abcdef");
 }
 
 }  // namespace velmora

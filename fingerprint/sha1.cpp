@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fingerprint/digest_blocks.h"
 #include "fingerprint/sha1_internal.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -15,7 +16,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::size_t kBlockSize = 64;
+using digest_blocks::kBlockSize;
 
 inline std::uint32_t LoadBe32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
@@ -136,49 +137,11 @@ void Sha1Reset(Sha1State& state) {
 
 void Sha1UpdateWith(Sha1State& state, const void* bytes, std::size_t length,
                     Sha1Compressor compress) {
-  if (length == 0) return;
-  const auto* in = static_cast<const std::uint8_t*>(bytes);
-  state.byteCount += length;
-  if (state.blockFill != 0) {
-    const std::size_t room = kBlockSize - state.blockFill;
-    if (length < room) {
-      std::memcpy(state.block + state.blockFill, in, length);
-      state.blockFill += static_cast<std::uint32_t>(length);
-      return;
-    }
-    std::memcpy(state.block + state.blockFill, in, room);
-    compress(state.chain, state.block, 1);
-    in += room;
-    length -= room;
-    state.blockFill = 0;
-  }
-  const std::size_t fullBlocks = length / kBlockSize;
-  if (fullBlocks != 0) {
-    compress(state.chain, in, fullBlocks);
-    in += fullBlocks * kBlockSize;
-    length -= fullBlocks * kBlockSize;
-  }
-  if (length != 0) {
-    std::memcpy(state.block, in, length);
-    state.blockFill = static_cast<std::uint32_t>(length);
-  }
+  digest_blocks::Update(state, bytes, length, compress);
 }
 
 Sha1Bytes Sha1FinalWith(Sha1State& state, Sha1Compressor compress) {
-  // The length in bits goes big-endian into the last eight bytes.
-  const std::uint64_t bitCount = state.byteCount * 8;
-  std::uint32_t fill = state.blockFill;
-  state.block[fill++] = 0x80;
-  if (fill > kBlockSize - 8) {
-    std::memset(state.block + fill, 0, kBlockSize - fill);
-    compress(state.chain, state.block, 1);
-    fill = 0;
-  }
-  std::memset(state.block + fill, 0, kBlockSize - 8 - fill);
-  for (unsigned i = 0; i < 8; ++i) {
-    state.block[kBlockSize - 1 - i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  }
-  compress(state.chain, state.block, 1);
+  digest_blocks::Pad(state, digest_blocks::LengthOrder::kBigEndian, compress);
 
   Sha1Bytes digest;
   for (unsigned i = 0; i < 20; ++i) {
@@ -201,13 +164,7 @@ Sha1Bytes Sha1Digest(const void* bytes, std::size_t length) {
 }
 
 std::u16string Sha1Text(const Sha1Bytes& digest) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string text(2 * digest.size(), u'0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 0x0f];
-  }
-  return text;
+  return digest_blocks::HexText(digest.data(), digest.size(), u"0123456789ABCDEF");
 }
 
 }  // namespace velmora

@@ -79,10 +79,11 @@ const char* const kExtensions[] = {".exe", ".dll", ".sys", ".dat", ".ini", ".lnk
 // real product names do.
 std::string Word(Random& random, std::size_t syllables) {
   static const char* const kSyllables[] = {
-      "tool", "bar", "search", "deal", "coup", "on", "save", "web", "net", "soft", "ware",
-      "click", "shop", "price", "go", "star", "tab", "pro", "max", "speed", "clean", "find",
-      "smart", "fast", "plus", "box", "link", "zip", "app", "top", "ly", "ex", "ia", "or",
-      "ta", "mo", "ri", "ven", "dor", "qua", "zen", "lo", "fi", "ka", "mi", "sun", "moon"};
+      "tool",  "bar",   "search", "deal",  "coup", "on",   "save", "web", "net", "soft",
+      "ware",  "click", "shop",   "price", "go",   "star", "tab",  "pro", "max", "speed",
+      "clean", "find",  "smart",  "fast",  "plus", "box",  "link", "zip", "app", "top",
+      "ly",    "ex",    "ia",     "or",    "ta",   "mo",   "ri",   "ven", "dor", "qua",
+      "zen",   "lo",    "fi",     "ka",    "mi",   "sun",  "moon"};
   std::string word;
   for (std::size_t i = 0; i < syllables; ++i) word += kSyllables[random.Below(47)];
   word[0] = static_cast<char>(word[0] - 'a' + 'A');
@@ -106,11 +107,13 @@ struct Family {
 
 Family NewFamily(Random& random) {
   Family family;
-  family.name = std::string(kFamilyKinds[random.Below(5)]) + "." + Word(random, 2 + random.Below(2));
+  family.name =
+      std::string(kFamilyKinds[random.Below(5)]) + "." + Word(random, 2 + random.Below(2));
   if (random.Below(4) == 0) family.name += " " + Word(random, 1);
   family.folder = Word(random, 2);
   if (random.Below(3) == 0) family.folder += " " + Word(random, 2);
-  for (std::string& file : family.files) file = Word(random, 1 + random.Below(3)) + kExtensions[random.Below(6)];
+  for (std::string& file : family.files)
+    file = Word(random, 1 + random.Below(3)) + kExtensions[random.Below(6)];
   for (std::string& guid : family.guids) guid = Guid(random);
   return family;
 }
@@ -124,13 +127,15 @@ std::string FileTrace(Random& random, const Family& family) {
 
 std::string KeyTrace(Random& random, const Family& family) {
   const std::uint32_t stem = random.Below(7);
-  const std::string leaf = stem == 0 || stem == 1 || stem == 5 ? family.folder : family.guids[random.Below(3)];
+  const std::string leaf =
+      stem == 0 || stem == 1 || stem == 5 ? family.folder : family.guids[random.Below(3)];
   return "7|" + family.name + "|" + kRoots[random.Below(8)] + "|" + kSubkeyStems[stem] + leaf + "|";
 }
 
 std::string ValueTrace(Random& random, const Family& family) {
   const std::string value = random.Below(2) == 0 ? family.guids[random.Below(3)] : family.folder;
-  return "7|" + family.name + "|" + kRoots[random.Below(3)] + "|" + kValueKeys[random.Below(4)] + "|" + value;
+  return "7|" + family.name + "|" + kRoots[random.Below(3)] + "|" + kValueKeys[random.Below(4)] +
+         "|" + value;
 }
 
 std::string LiteralTrace(Random& random, const Family& family, int index) {
