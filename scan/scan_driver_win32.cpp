@@ -14,8 +14,12 @@
 
 namespace velmora {
 
-volatile std::uint32_t traceRecordCount = 0;
 SYSTEMTIME scanStartTime = {};
+
+ScanState& SharedScanState() {
+  static ScanState state;
+  return state;
+}
 
 namespace {
 
@@ -41,32 +45,36 @@ ResourceCopy CopyTraceResource() {
   return copy;
 }
 
-void ReportCount(const char16_t* what, std::uint32_t count) {
-  WriteDiagnosticLine(std::u16string(what) +
-                      reinterpret_cast<const char16_t*>(std::to_wstring(count).c_str()));
+// Loads the trace database, checks every record and frees the records again.
+void RunTracePhase(ScanState& state) {
+  TraceDatabase database;
+  AnsiTraceTextDecoder decoder;
+  {
+    ResourceCopy copy = CopyTraceResource();
+    RegistryLocationTokenSource tokenSource;
+    state.traceRecordCount =
+        LoadTraceDatabase(copy.bytes.get(), copy.size, database, decoder, tokenSource);
+  }
+  WriteDiagnosticCount(u"trace records: ", state.traceRecordCount);
+  WriteDiagnosticCount(u"location tokens: ", database.tokens.Count());
+
+  // The trace checks go here.
+
+  database.Release();
 }
 
 }  // namespace
 
 unsigned __stdcall ScanThread(void*) {
+  ScanState& state = SharedScanState();
   const DWORD startTick = GetTickCount();
   (void)startTick;  // the elapsed time of the request is measured from here
   GetLocalTime(&scanStartTime);
 
-  TraceDatabase database;
-  {
-    ResourceCopy copy = CopyTraceResource();
-    AnsiTraceTextDecoder decoder;
-    RegistryLocationTokenSource tokenSource;
-    traceRecordCount =
-        LoadTraceDatabase(copy.bytes.get(), copy.size, database, decoder, tokenSource);
-  }
-  ReportCount(u"trace records: ", traceRecordCount);
-  ReportCount(u"location tokens: ", static_cast<std::uint32_t>(database.tokens.Count()));
+  RunTracePhase(state);
 
-  // The trace phase checks the records here.
+  // The module and report phases go here.
 
-  database.Release();
   return 0;
 }
 

@@ -3,12 +3,12 @@
 
 #include <windows.h>
 
-#include <cstdint>
+#include "scan/scan_state.h"
 
 namespace velmora {
 
-// Records in the trace database of the running scan; the divisor of the trace band.
-extern volatile std::uint32_t traceRecordCount;
+// The one scan of this program run: written by the scan thread, read by the interface.
+ScanState& SharedScanState();
 // Local time at which the scan thread started.
 extern SYSTEMTIME scanStartTime;
 

@@ -14,4 +14,8 @@ void WriteDiagnosticLine(std::u16string_view text) {
   std::fflush(stdout);
 }
 
+void WriteDiagnosticCount(std::u16string_view label, unsigned long long count) {
+  WriteDiagnosticLine(std::u16string(label) + ToUtf16(std::to_wstring(count)));
+}
+
 }  // namespace velmora

@@ -9,4 +9,7 @@ namespace velmora {
 // Writes the text and a line end, then flushes.
 void WriteDiagnosticLine(std::u16string_view text);
 
+// Writes a label and a number, such as "trace records: 60000".
+void WriteDiagnosticCount(std::u16string_view label, unsigned long long count);
+
 }  // namespace velmora
