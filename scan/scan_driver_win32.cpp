@@ -9,6 +9,7 @@
 
 #include "scan/location_tokens_win32.h"
 #include "scan/trace_database.h"
+#include "scan/trace_probe_win32.h"
 #include "scan/trace_text_decoder_win32.h"
 #include "shell/diagnostics_win32.h"
 
@@ -20,6 +21,13 @@ ScanState& SharedScanState() {
   static ScanState state;
   return state;
 }
+
+DetectionList& SharedDetectionList() {
+  static DetectionList list(&SharedScanState());
+  return list;
+}
+
+std::uint32_t traceObjectCount = 0;
 
 namespace {
 
@@ -58,9 +66,19 @@ void RunTracePhase(ScanState& state) {
   WriteDiagnosticCount(u"trace records: ", state.traceRecordCount);
   WriteDiagnosticCount(u"location tokens: ", database.tokens.Count());
 
-  // The trace checks go here.
-
+  const TraceCheckSettings settings = ThisMachineTraceSettings();
+  MachineTraceProbe probe;
+  CheckTraces(database, probe, settings, state, SharedDetectionList(), WriteDiagnosticLine);
   database.Release();
+
+  WriteDiagnosticCount(u"traces checked: ", state.tracesScanned);
+  SharedDetectionList().Read([](const std::vector<Detection>& all, const DetectionCounters&) {
+    for (const Detection& detection : all) {
+      WriteDiagnosticLine(u"detection: " + detection.name);
+      for (const DetectionLocation& location : detection.locations)
+        WriteDiagnosticLine(u"  " + location.text);
+    }
+  });
 }
 
 }  // namespace
@@ -72,6 +90,8 @@ unsigned __stdcall ScanThread(void*) {
   GetLocalTime(&scanStartTime);
 
   RunTracePhase(state);
+  // The objects found so far are the trace part of the request.
+  traceObjectCount = SharedDetectionList().Counters().objectsDetected;
 
   // The module and report phases go here.
 

@@ -3,12 +3,17 @@
 
 #include <windows.h>
 
+#include "scan/detection_list.h"
 #include "scan/scan_state.h"
 
 namespace velmora {
 
 // The one scan of this program run: written by the scan thread, read by the interface.
 ScanState& SharedScanState();
+// Everything the scan found, for the interface, the request, the cleaner and the log.
+DetectionList& SharedDetectionList();
+// The objects the trace phase found: the "traces=" value of the request.
+extern std::uint32_t traceObjectCount;
 // Local time at which the scan thread started.
 extern SYSTEMTIME scanStartTime;
 

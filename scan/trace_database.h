@@ -6,6 +6,8 @@
 // records as 260-character line buffers would hold, in a sixth of the memory. Splitting the
 // ANSI text gives the same lines as splitting its UTF-16 form in every ANSI code page: CR, LF
 // and NUL are single bytes there and never the second byte of a double-byte character.
+#pragma once
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

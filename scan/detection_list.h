@@ -1,0 +1,90 @@
+// The detections of a scan: one Detection per malware name, holding the places where it was
+// found in the order they were found, and the counters the interface, the request, the
+// cleaner and the log read.
+//
+// The scan thread adds while the interface thread paints. One mutex guards the list: the
+// add operations hold it while they append, and a reader holds it for one pass over the list
+// (Read), so a reader never sees a half-built Detection or location and a paint costs one
+// short lock, not a copy.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/scan_state.h"
+
+namespace velmora {
+
+enum class LocationKind : std::uint32_t { kFile = 1, kRegistryValue = 2, kRegistryKey = 3 };
+enum class RiskLevel : std::uint32_t { kLow = 1, kMedium = 2, kHigh = 3 };
+enum class DetectionSource : std::uint32_t { kTraceDatabase = 1, kLookupService = 2 };
+
+struct DetectionLocation {
+  std::u16string text;  // at most 259 characters
+  LocationKind kind;
+};
+
+struct Detection {
+  std::uint32_t id;     // stable for the life of the list: what the interface keys its windows on
+  std::u16string name;  // lower-cased, at most 259 characters
+  std::vector<DetectionLocation> locations;  // never empty while the Detection is listed
+  RiskLevel risk;
+  DetectionSource source;
+  bool expanded = false;
+};
+
+struct DetectionCounters {
+  std::uint32_t objectsDetected = 0;      // every location added, from either source
+  std::uint32_t detectionCount = 0;       // every new Detection
+  std::uint32_t traceDetectionCount = 0;  // every new Detection created by a trace
+  std::uint32_t lookupObjectCount = 0;    // every location the lookup service added
+};
+
+// The lower-case form used for names: A-Z only, as everywhere else in the program.
+std::u16string LowerCaseName(std::u16string_view name);
+
+// The risk of a name the lookup service reports first.
+RiskLevel LookupRisk(std::u16string_view lowerCaseName);
+
+class DetectionList {
+ public:
+  // `view` is told which controls to repaint after an addition; it may be null.
+  explicit DetectionList(const ScanState* view = nullptr) : view_(view) {}
+
+  void AddTraceDetection(std::u16string_view name, std::u16string_view location, LocationKind kind);
+  void AddLookupDetection(std::u16string_view name, std::u16string_view path);
+
+  // Calls read(detections, counters) under the lock; keep it short (one paint).
+  template <typename Reader>
+  decltype(auto) Read(Reader&& read) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return read(static_cast<const std::vector<Detection>&>(detections_),
+                static_cast<const DetectionCounters&>(counters_));
+  }
+  DetectionCounters Counters() const;
+
+  // The interface's plus/minus box.
+  void SetExpanded(std::uint32_t id, bool expanded);
+
+  // After a cleaning run: the first `count` locations go, in list order, and every Detection
+  // left without locations goes with them. Returns the ids of the Detections removed, so the
+  // interface can destroy their windows. The counters keep their values.
+  std::vector<std::uint32_t> RemoveCleanedLocations(std::uint32_t count);
+
+  void Clear();
+
+ private:
+  void Add(std::u16string_view name, std::u16string_view location, LocationKind kind,
+           DetectionSource source);
+
+  mutable std::mutex mutex_;
+  std::vector<Detection> detections_;
+  DetectionCounters counters_;
+  std::uint32_t nextId_ = 1;
+  const ScanState* view_;
+};
+
+}  // namespace velmora
