@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "fingerprint/module_phases_win32.h"
 #include "scan/location_tokens_win32.h"
 #include "scan/trace_database.h"
 #include "scan/trace_probe_win32.h"
@@ -93,7 +94,8 @@ unsigned __stdcall ScanThread(void*) {
   // The objects found so far are the trace part of the request.
   traceObjectCount = SharedDetectionList().Counters().objectsDetected;
 
-  // The module and report phases go here.
+  // The module and report phases; the file sections stay for the request.
+  const ModuleScan moduleScan = RunModulePhases(state);
 
   return 0;
 }

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <windows.h>
+// The certificate and catalog handle types; each header needs the one before it.
+#include <wincrypt.h>
+
+#include <mscat.h>
 
 #include <utility>
 
@@ -58,10 +62,84 @@ struct RegistryKeyTraits {
   static void Close(Handle key) { ::RegCloseKey(key); }
 };
 
+// A process handle is a kernel object too; a type of its own keeps it apart from the others.
+struct ProcessHandleTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle handle) { ::CloseHandle(handle); }
+};
+struct FindVolumeTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Handle handle) { ::FindVolumeClose(handle); }
+};
+struct CertStoreTraits {
+  using Handle = HCERTSTORE;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle store) { ::CertCloseStore(store, 0); }
+};
+struct CertContextTraits {
+  using Handle = PCCERT_CONTEXT;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle context) { ::CertFreeCertificateContext(context); }
+};
+struct CryptMessageTraits {
+  using Handle = HCRYPTMSG;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle message) { ::CryptMsgClose(message); }
+};
+struct CatalogAdminTraits {
+  using Handle = HCATADMIN;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle admin) { ::CryptCATAdminReleaseContext(admin, 0); }
+};
+// A catalog context is released through the admin context it came from, which must outlive
+// it (declare the admin owner first).
+struct CatalogInfoHandle {
+  HCATADMIN admin = nullptr;
+  HCATINFO info = nullptr;
+  friend bool operator==(const CatalogInfoHandle&, const CatalogInfoHandle&) = default;
+};
+struct CatalogInfoTraits {
+  using Handle = CatalogInfoHandle;
+  static Handle Invalid() { return {}; }
+  static void Close(Handle handle) {
+    ::CryptCATAdminReleaseCatalogContext(handle.admin, handle.info, 0);
+  }
+};
+struct LibraryTraits {
+  using Handle = HMODULE;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle module) { ::FreeLibrary(module); }
+};
+struct FontTraits {
+  using Handle = HFONT;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle font) { ::DeleteObject(font); }
+};
+struct MemoryDcTraits {
+  using Handle = HDC;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle dc) { ::DeleteDC(dc); }
+};
+
 // Files: CreateFileW fails with INVALID_HANDLE_VALUE.
 using UniqueFile = UniqueWin32<FileHandleTraits>;
-// Threads, processes and other kernel objects: failures are NULL.
+// Threads, events and other kernel objects: failures are NULL.
 using UniqueKernelObject = UniqueWin32<KernelObjectTraits>;
 using UniqueRegistryKey = UniqueWin32<RegistryKeyTraits>;
+using UniqueProcess = UniqueWin32<ProcessHandleTraits>;
+// FindFirstVolumeW fails with INVALID_HANDLE_VALUE.
+using UniqueFindVolume = UniqueWin32<FindVolumeTraits>;
+using UniqueCertStore = UniqueWin32<CertStoreTraits>;
+using UniqueCertContext = UniqueWin32<CertContextTraits>;
+using UniqueCryptMessage = UniqueWin32<CryptMessageTraits>;
+using UniqueCatalogAdmin = UniqueWin32<CatalogAdminTraits>;
+using UniqueCatalogInfo = UniqueWin32<CatalogInfoTraits>;
+// Modules from LoadLibraryW or LoadLibraryExW (also loaded as data files).
+using UniqueLibrary = UniqueWin32<LibraryTraits>;
+using UniqueFont = UniqueWin32<FontTraits>;
+// Device contexts from CreateCompatibleDC (not GetDC, which is released, not deleted).
+using UniqueMemoryDc = UniqueWin32<MemoryDcTraits>;
 
 }  // namespace velmora

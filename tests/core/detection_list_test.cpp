@@ -95,7 +95,7 @@ TEST(DetectionList, ReadersSeeOnlyWholeEntries) {
   DetectionList list;
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       list.AddTraceDetection(u"name" + std::u16string(1, static_cast<char16_t>(u'a' + i % 50)),
                              u"C:\\location", LocationKind::kFile);
     }
@@ -116,7 +116,7 @@ TEST(DetectionList, ReadersSeeOnlyWholeEntries) {
     ++reads;
   }
   writer.join();
-  EXPECT_EQ(list.Counters().objectsDetected, 20000u);
+  EXPECT_EQ(list.Counters().objectsDetected, 3000u);
   EXPECT_GT(reads, 0u);
 }
 

@@ -27,7 +27,9 @@ reg 'HKLM\SOFTWARE\Classes\CLSID\{11111111-2222-3333-4444-555555555555}' /reg:64
 reg 'HKCR\CLSID\{66666666-7777-8888-9999-000000000000}' /reg:32
 wineserver -w
 
-actual=$(wine "$program" | tr -d '\r' | grep -v '^location tokens: ')
+# The token and module counts depend on the prefix, not on the traces.
+actual=$(wine "$program" | tr -d '\r' |
+  grep -v -E '^(location tokens|processes|module files|sections|unscannable files): ')
 if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
   echo "trace scan: unexpected report" >&2
   exit 1

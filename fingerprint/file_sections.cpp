@@ -1,0 +1,49 @@
+// The report pass over the module file list.
+#include "fingerprint/file_sections.h"
+
+#include "fingerprint/file_digests.h"
+#include "fingerprint/file_report.h"
+#include "fingerprint/image_version_resource.h"
+
+namespace velmora {
+
+std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSource& source,
+                                std::u16string_view onlineLookupText) {
+  scan.sectionsText.clear();
+  scan.unscannableList.clear();
+  scan.sectionPaths.clear();
+  std::uint32_t written = 0;
+  FileContent content;
+  for (const std::u16string& path : scan.moduleFiles) {
+    ReportFileProgress(state, path, onlineLookupText);
+    // A file that is gone, locked, or shorter than it said while being read gets no section:
+    // digests of part of it would name another file.
+    if (!source.ReadWholeFile(path, content)) {
+      scan.unscannableList += path;
+      scan.unscannableList += u"\r\n";
+      continue;
+    }
+    FileReport report;
+    report.digests = ComputeFileDigests(content.bytes.get(), content.size);
+    report.sectionNumber = ++written;
+    scan.sectionPaths.push_back(path);
+    report.path = path;
+    report.size = content.size;
+    if (HasPeHeaders(content.bytes.get(), content.size)) {
+      ImageVersionResource version(content.bytes.get(), content.size);
+      report.version = ReadVersionStrings(version);
+    } else {
+      report.version = source.ReadFileVersion(path);
+    }
+    CertificateInfo certificate;
+    if (source.GetSignerCertificate(path, certificate)) {
+      report.trustStatus = source.VerifyFileTrust(path);
+      report.certificate = std::move(certificate);
+    }
+    AppendFileSection(scan.sectionsText, report);
+  }
+  scan.sectionCount = written;
+  return written;
+}
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+// The report phase: one request section for every module file that can be read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fingerprint/certificate_info.h"
+#include "fingerprint/module_scan.h"
+#include "fingerprint/version_strings.h"
+#include "scan/scan_state.h"
+
+namespace velmora {
+
+// A whole file in memory. The buffer is kept from file to file and grows when a file needs
+// more room.
+struct FileContent {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t capacity = 0;  // bytes allocated
+  std::size_t size = 0;      // bytes of the current file
+};
+
+// The files of the machine and what the platform says about them.
+class FileReportSource {
+ public:
+  virtual ~FileReportSource() = default;
+  // Reads the whole file into `content`, growing its buffer when needed. False when the file
+  // cannot be opened or read in full.
+  virtual bool ReadWholeFile(const std::u16string& path, FileContent& content) = 0;
+  // The version strings as the platform reads them from the file; asked only for a file that
+  // is not a PE image (a PE image's strings come from the bytes already read).
+  virtual VersionStrings ReadFileVersion(const std::u16string& path) = 0;
+  // True with `info` filled when the file, or the catalog that lists it, has a signer
+  // certificate.
+  virtual bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) = 0;
+  // The trust check's status (0 when the signature is trusted).
+  virtual std::uint32_t VerifyFileTrust(const std::u16string& path) = 0;
+};
+
+// Goes through scan.moduleFiles in order: reports each file's progress, reads the file once
+// (digests and version strings come from that one copy), then writes its section to
+// scan.sectionsText and its path to scan.sectionPaths, or, for a file that cannot be read, its path
+// and "\r\n" to scan.unscannableList. Sections are numbered from 1; a file that is not read takes
+// no number. Returns the number of sections, also kept in scan.sectionCount.
+std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSource& source,
+                                std::u16string_view onlineLookupText);
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+// The module and report phases with the machine's real processes and files.
+#include "fingerprint/module_phases_win32.h"
+
+#include <string_view>
+
+#include "fingerprint/file_report_source_win32.h"
+#include "fingerprint/file_sections.h"
+#include "fingerprint/module_files.h"
+#include "fingerprint/process_modules_win32.h"
+#include "shell/diagnostics_win32.h"
+
+namespace velmora {
+
+namespace {
+
+// Shown once the last module file has been examined, while the lookup runs. English until
+// the string tables provide the scanner's OnlineLookup text.
+constexpr std::u16string_view kOnlineLookupText = u"Online lookup. Please wait...";
+
+}  // namespace
+
+ModuleScan RunModulePhases(ScanState& state) {
+  state.filesScanned = 0;
+  ModuleScan scan;
+  SystemProcessModuleSource processes;
+  state.moduleFileCount = CollectModuleFiles(scan, processes);
+  state.processCount = static_cast<std::uint32_t>(scan.processIds.size());
+  WriteDiagnosticCount(u"processes: ", state.processCount);
+  WriteDiagnosticCount(u"module files: ", state.moduleFileCount);
+
+  SystemFileReportSource files;
+  const std::uint32_t sections = BuildFileSections(scan, state, files, kOnlineLookupText);
+  WriteDiagnosticCount(u"sections: ", sections);
+  WriteDiagnosticCount(u"unscannable files: ", scan.moduleFiles.size() - sections);
+  return scan;
+}
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+// The module and report phases of the scan thread.
+#pragma once
+
+#include "fingerprint/module_scan.h"
+#include "scan/scan_state.h"
+
+namespace velmora {
+
+// Lists the module files of every running process, then writes a request section for each
+// file that can be read, driving the progress value from 30 to 90. Prints the number of
+// processes, module files, sections and unscannable files on the standard output stream.
+// The result holds the sections, the unscannable list and the section paths for the request.
+ModuleScan RunModulePhases(ScanState& state);
+
+}  // namespace velmora

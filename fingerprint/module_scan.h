@@ -1,0 +1,37 @@
+// The working record of the module and report phases: the processes, the drive mapping, the
+// distinct module files, and what the report phase makes of them. The scan thread owns it and
+// releases it when the scan ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// One volume: its NT device name (\Device\HarddiskVolume2) and the first path the system
+// lists for it (C:\), empty when the volume has neither a drive letter nor a mount folder.
+struct DriveMappingEntry {
+  std::u16string deviceName;
+  std::u16string drivePath;
+};
+
+// In the order the system lists its volumes.
+using DriveMapping = std::vector<DriveMappingEntry>;
+
+struct ModuleScan {
+  std::vector<std::uint32_t> processIds;  // in the order the system returns them
+  DriveMapping driveMapping;
+  // Distinct module paths, lower case, at most 259 characters, in order of first appearance.
+  std::vector<std::u16string> moduleFiles;
+
+  // The file sections of the request, numbered from 1 in module list order.
+  std::u16string sectionsText;
+  // Every module file that could not be read, each followed by "\r\n".
+  std::u16string unscannableList;
+  // The path of every section written: section n's file is entry n - 1.
+  std::vector<std::u16string> sectionPaths;
+  std::uint32_t sectionCount = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+// The running processes and their modules, read through the process status and volume
+// calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fingerprint/module_files.h"
+
+namespace velmora {
+
+// Replaces scan.processIds with the running processes; returns their number (0 when the
+// list cannot be read).
+std::uint32_t EnumerateProcessIds(ModuleScan& scan);
+
+// Replaces scan.driveMapping: one entry per volume whose device name and first path could
+// both be read, in the order the system lists its volumes.
+void BuildDriveMapping(ModuleScan& scan);
+
+// The number of modules the process has loaded; 0 when it cannot be opened or its modules
+// cannot be listed (a 64-bit process, seen from this 32-bit program).
+std::uint32_t CountProcessModules(std::uint32_t processId);
+
+// The main image (through GetProcessImagePath) and then the other modules of the process, at
+// most kMaxModulesPerProcess in all; a module whose name cannot be read, or does not fit 259
+// characters, is left out. Empty when the process cannot be read.
+std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
+                                                  const DriveMapping& mapping);
+
+// The main image path in drive form, or "<unknown>".
+std::u16string GetProcessImagePath(std::uint32_t processId, const DriveMapping& mapping);
+
+class SystemProcessModuleSource final : public ProcessModuleSource {
+ public:
+  std::uint32_t EnumerateProcessIds(ModuleScan& scan) override;
+  void BuildDriveMapping(ModuleScan& scan) override;
+  std::uint32_t CountProcessModules(std::uint32_t processId) override;
+  std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
+                                                    const DriveMapping& mapping) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,78 @@
+// Processes, volumes and modules of the prefix, as this 32-bit program sees them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "fingerprint/module_files.h"
+#include "fingerprint/process_modules_win32.h"
+#include "shell/unique_handle_win32.h"
+#include "shell/wide_text_win32.h"
+
+namespace velmora {
+namespace {
+
+std::u16string OwnImagePath() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return LowerPathCase(std::u16string(AsUtf16(path), length));
+}
+
+TEST(ProcessModules, OwnProcessIsListedWithItsImageFirst) {
+  ModuleScan scan;
+  const std::uint32_t count = EnumerateProcessIds(scan);
+  EXPECT_EQ(count, scan.processIds.size());
+  EXPECT_NE(std::find(scan.processIds.begin(), scan.processIds.end(), GetCurrentProcessId()),
+            scan.processIds.end());
+
+  BuildDriveMapping(scan);
+  ASSERT_FALSE(scan.driveMapping.empty());
+  const auto drive =
+      std::find_if(scan.driveMapping.begin(), scan.driveMapping.end(),
+                   [](const DriveMappingEntry& e) { return e.drivePath == u"C:\\"; });
+  ASSERT_NE(drive, scan.driveMapping.end());
+  EXPECT_TRUE(drive->deviceName.starts_with(u"\\Device\\"));
+
+  // The image path arrives in device form and leaves in drive form.
+  EXPECT_EQ(LowerPathCase(GetProcessImagePath(GetCurrentProcessId(), scan.driveMapping)),
+            OwnImagePath());
+  EXPECT_EQ(GetProcessImagePath(GetCurrentProcessId(), {}).substr(0, 8), u"\\Device\\");
+
+  const std::vector<std::u16string> paths =
+      GetProcessModulePaths(GetCurrentProcessId(), scan.driveMapping);
+  ASSERT_GT(paths.size(), 2u);
+  EXPECT_EQ(LowerPathCase(paths[0]), OwnImagePath());
+  EXPECT_GE(CountProcessModules(GetCurrentProcessId()), paths.size());
+  wchar_t kernel[MAX_PATH];
+  const DWORD kernelLength =
+      GetModuleFileNameW(GetModuleHandleW(L"kernel32.dll"), kernel, MAX_PATH);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), std::u16string(AsUtf16(kernel), kernelLength)),
+            paths.end());
+}
+
+TEST(ProcessModules, UnreadableProcessesContributeNothing) {
+  // No such process: no count, no paths, and its image is unknown.
+  constexpr std::uint32_t kNoProcess = 0xFFFFFFF0u;
+  EXPECT_EQ(CountProcessModules(kNoProcess), 0u);
+  EXPECT_TRUE(GetProcessModulePaths(kNoProcess, {}).empty());
+  EXPECT_EQ(GetProcessImagePath(kNoProcess, {}), u"<unknown>");
+
+  // The prefix's 64-bit service processes: their modules cannot be listed from here.
+  ModuleScan scan;
+  EnumerateProcessIds(scan);
+  std::size_t wide = 0;
+  for (const std::uint32_t id : scan.processIds) {
+    const UniqueProcess process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    BOOL wow64 = TRUE;
+    if (!process || !IsWow64Process(process.Get(), &wow64) || wow64) continue;
+    ++wide;
+    EXPECT_EQ(CountProcessModules(id), 0u) << id;
+    EXPECT_TRUE(GetProcessModulePaths(id, {}).empty()) << id;
+  }
+  EXPECT_GT(wide, 0u) << "the prefix runs 64-bit processes";
+}
+
+}  // namespace
+}  // namespace velmora

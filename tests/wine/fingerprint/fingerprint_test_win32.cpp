@@ -1,0 +1,303 @@
+// The module and report phases for real, under Wine, against a process of ours that loads
+// test DLLs made by the build and signed at test time (run_fingerprint_tests.sh). The
+// expected values come from make_fixture.py: hashlib for the digests, openssl for the
+// certificate.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fingerprint/certificate_info.h"
+#include "fingerprint/file_report_source_win32.h"
+#include "fingerprint/file_sections.h"
+#include "fingerprint/module_files.h"
+#include "fingerprint/process_modules_win32.h"
+#include "fingerprint/signature_win32.h"
+#include "shell/unique_handle_win32.h"
+#include "shell/wide_text_win32.h"
+
+namespace velmora {
+namespace {
+
+// Letter case in the folder name on purpose: the module list must fold it.
+const std::wstring kFolder = L"C:\\Velmora Fixture\\";
+const char* const kModules[] = {"velmora_test_version_two.dll", "velmora_test_version_one.dll",
+                                "velmora_test_plain.dll",       "velmora_test_signed.dll",
+                                "velmora_test_altered.dll",     "velmora_test_vanishing.dll"};
+constexpr std::u16string_view kLookupText = u"Online lookup. Please wait...";
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string ListedPath(const std::string& name) {
+  return LowerPathCase(ToUtf16(kFolder + Widen(name)));
+}
+
+using Section = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// The sections text split into sections, each its keys and values in order.
+std::map<std::u16string, Section> ParseSections(const std::u16string& text,
+                                                std::vector<std::u16string>& headers) {
+  std::map<std::u16string, Section> sections;
+  std::vector<std::u16string> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(u"\r\n", start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  Section current;
+  const auto finish = [&] {
+    for (const auto& [key, value] : current) {
+      if (key == u"path") sections[value] = current;
+    }
+    current.clear();
+  };
+  for (const std::u16string& line : lines) {
+    if (line.starts_with(u"[")) {
+      finish();
+      headers.push_back(line);
+    } else if (const std::size_t equals = line.find(u'='); equals != std::u16string::npos) {
+      current.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+  }
+  finish();
+  return sections;
+}
+
+std::u16string Value(const Section& section, std::u16string_view key) {
+  for (const auto& [name, value] : section) {
+    if (name == key) return value;
+  }
+  return u"(missing)";
+}
+
+class FingerprintPhases : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setupError = RunPhases(); }
+
+  static void TearDownTestSuite() {
+    for (UniqueProcess& host : hosts) {
+      if (host) TerminateProcess(host.Get(), 0);
+    }
+    hosts.clear();
+  }
+
+  void SetUp() override { ASSERT_EQ(setupError, "") << "the fixture could not be run"; }
+
+  static std::string RunPhases() {
+    char fixture[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("VELMORA_FINGERPRINT_FIXTURE", fixture, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "VELMORA_FINGERPRINT_FIXTURE is not set";
+    const std::string source = std::string(fixture) + "\\";
+    std::ifstream lines(source + "expected.txt");
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t equals = line.find('=');
+      if (equals != std::string::npos) expected[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    if (expected.empty()) return "no expected values in " + source;
+
+    CreateDirectoryW(kFolder.c_str(), nullptr);
+    std::vector<std::string> files(std::begin(kModules), std::end(kModules));
+    files.push_back(expected["host"]);
+    for (const std::string& name : files) {
+      if (!CopyFileW(Widen(source + name).c_str(), (kFolder + Widen(name)).c_str(), FALSE))
+        return "cannot copy " + name;
+    }
+
+    // Two hosts load the same DLLs, the second through upper-case paths.
+    for (const bool upper : {false, true}) {
+      std::wstring command = L"\"" + kFolder + Widen(expected["host"]) + L"\" velmora-ready-" +
+                             (upper ? L"upper" : L"plain");
+      for (const char* name : kModules) command += L" \"" + kFolder + Widen(name) + L"\"";
+      if (upper) std::transform(command.begin(), command.end(), command.begin(), ::towupper);
+      const std::wstring eventName = upper ? L"VELMORA-READY-UPPER" : L"velmora-ready-plain";
+      const UniqueKernelObject ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+      STARTUPINFOW startup = {};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION started = {};
+      if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &started))
+        return "cannot start the module host";
+      CloseHandle(started.hThread);
+      hosts.emplace_back(started.hProcess);
+      hostIds.push_back(started.dwProcessId);
+      const HANDLE waitFor[] = {ready.Get(), started.hProcess};
+      if (WaitForMultipleObjects(2, waitFor, FALSE, 30000) != WAIT_OBJECT_0)
+        return "the module host did not load its DLLs";
+    }
+
+    ModuleScan mapping;
+    BuildDriveMapping(mapping);
+    hostPaths = GetProcessModulePaths(hostIds[0], mapping.driveMapping);
+
+    SystemProcessModuleSource processes;
+    state.moduleFileCount = CollectModuleFiles(scan, processes);
+
+    // Between the phases the hosts end and one of their DLLs disappears.
+    for (UniqueProcess& host : hosts) {
+      TerminateProcess(host.Get(), 0);
+      WaitForSingleObject(host.Get(), 30000);
+    }
+    hosts.clear();
+    if (!DeleteFileW((kFolder + L"velmora_test_vanishing.dll").c_str()))
+      return "cannot delete the vanishing DLL";
+
+    SystemFileReportSource reportSource;
+    BuildFileSections(scan, state, reportSource, kLookupText);
+    sections = ParseSections(scan.sectionsText, headers);
+    return "";
+  }
+
+  static inline std::string setupError;
+  static inline std::map<std::string, std::string> expected;
+  static inline std::vector<UniqueProcess> hosts;
+  static inline std::vector<DWORD> hostIds;
+  static inline std::vector<std::u16string> hostPaths;
+  static inline ModuleScan scan;
+  static inline ScanState state;
+  static inline std::map<std::u16string, Section> sections;
+  static inline std::vector<std::u16string> headers;
+};
+
+TEST_F(FingerprintPhases, ModuleListHoldsEachFileOnceInLowerCase) {
+  const std::u16string host = ListedPath(expected["host"]);
+  ASSERT_FALSE(hostPaths.empty());
+  // The main image comes first, in drive form, from the device path the system reports.
+  EXPECT_EQ(LowerPathCase(hostPaths[0]), host);
+  const auto position = [](const std::u16string& path) {
+    return std::find(scan.moduleFiles.begin(), scan.moduleFiles.end(), path) -
+           scan.moduleFiles.begin();
+  };
+  EXPECT_EQ(std::count(scan.moduleFiles.begin(), scan.moduleFiles.end(), host), 1);
+  for (const char* name : kModules) {
+    const std::u16string path = ListedPath(name);
+    EXPECT_EQ(std::count(scan.moduleFiles.begin(), scan.moduleFiles.end(), path), 1) << name;
+    EXPECT_LT(position(host), position(path)) << name;
+    const auto inHost =
+        std::find_if(hostPaths.begin(), hostPaths.end(),
+                     [&](const std::u16string& p) { return LowerPathCase(p) == path; });
+    EXPECT_GT(inHost - hostPaths.begin(), 0) << name << " is listed after the host's main image";
+  }
+  for (const std::u16string& path : scan.moduleFiles) {
+    EXPECT_EQ(path, LowerPathCase(path));
+    EXPECT_LE(path.size(), 259u);
+  }
+  EXPECT_EQ(state.moduleFileCount, scan.moduleFiles.size());
+}
+
+TEST_F(FingerprintPhases, SectionsCarryTheFilesDigests) {
+  for (const char* name : kModules) {
+    if (std::string(name) == "velmora_test_vanishing.dll") continue;
+    const auto found = sections.find(ListedPath(name));
+    ASSERT_NE(found, sections.end()) << name;
+    for (const char* key : {"sig1", "sig2", "sig3", "sig8", "size"}) {
+      EXPECT_EQ(Value(found->second, Utf16(key)), Utf16(expected[std::string(name) + "." + key]))
+          << name << " " << key;
+    }
+    EXPECT_FALSE(Value(found->second, u"sig1").empty()) << name << " is a PE image with code";
+  }
+}
+
+TEST_F(FingerprintPhases, VersionStringsFollowTheTranslations) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::u16string, std::u16string>> strings;
+  } cases[] = {
+      // (0x0407, 1252) and (0x0409, 1200): the English table 040904b0.
+      {"velmora_test_version_two.dll",
+       {{u"company", u"Velmora Test Company"},
+        {u"desc", u"Test module with two languages"},
+        {u"product", u"Velmora Test Product"},
+        {u"copy", u"No rights reserved"},
+        {u"version", u"1.2.3.4 en"}}},
+      // Only (0x0407, 1252): the table 040704e4, which has no LegalCopyright.
+      {"velmora_test_version_one.dll",
+       {{u"company", u"Velmora Einzelfirma"},
+        {u"desc", u"Testmodul mit einer Sprache"},
+        {u"product", u"Velmora Einzelprodukt"},
+        {u"copy", u""},
+        {u"version", u"5.6.7.8"}}},
+      {"velmora_test_plain.dll",
+       {{u"company", u""}, {u"desc", u""}, {u"product", u""}, {u"copy", u""}, {u"version", u""}}},
+  };
+  for (const auto& c : cases) {
+    const Section& section = sections[ListedPath(c.name)];
+    for (const auto& [key, value] : c.strings) EXPECT_EQ(Value(section, key), value) << c.name;
+  }
+}
+
+TEST_F(FingerprintPhases, SectionKeysAndCertificates) {
+  const std::vector<std::u16string> fileKeys = {u"sig1",    u"sig2", u"sig3",    u"sig8",
+                                                u"path",    u"size", u"company", u"desc",
+                                                u"product", u"copy", u"version"};
+  std::vector<std::u16string> signedKeys = fileKeys;
+  for (const char16_t* key : {u"certpk", u"certstatus", u"certcompany", u"certstart", u"certend",
+                              u"certca", u"certserial", u"certsha1"})
+    signedKeys.push_back(key);
+
+  for (const char* name :
+       {"velmora_test_version_two.dll", "velmora_test_version_one.dll", "velmora_test_plain.dll",
+        "velmora_test_signed.dll", "velmora_test_altered.dll"}) {
+    const bool isSigned = std::string(name).find("signed") != std::string::npos ||
+                          std::string(name).find("altered") != std::string::npos;
+    const Section& section = sections[ListedPath(name)];
+    std::vector<std::u16string> keys;
+    for (const auto& entry : section) keys.push_back(entry.first);
+    EXPECT_EQ(keys, isSigned ? signedKeys : fileKeys) << name;
+    if (!isSigned) continue;
+    for (const char* key :
+         {"certpk", "certcompany", "certstart", "certend", "certca", "certserial", "certsha1"}) {
+      EXPECT_EQ(Value(section, Utf16(key)), Utf16(expected[std::string(name) + "." + key]))
+          << name << " " << key;
+    }
+  }
+  // Wine's verdict on a file whose content no longer matches its signature.
+  EXPECT_EQ(Value(sections[ListedPath("velmora_test_altered.dll")], u"certstatus"), u"INVALID");
+  // What Wine decides for our test root is its own affair; the word is one of the three.
+  const std::u16string status =
+      Value(sections[ListedPath("velmora_test_signed.dll")], u"certstatus");
+  EXPECT_TRUE(status == u"VALID" || status == u"EXPIRED" || status == u"INVALID") << "status";
+}
+
+TEST_F(FingerprintPhases, UnsignedFileHasNoCertificateAndFailsTheTrustCheck) {
+  const std::u16string path = ToUtf16(kFolder + L"velmora_test_plain.dll");
+  CertificateInfo info;
+  EXPECT_FALSE(GetSignerCertificate(path, info));
+  EXPECT_EQ(TrustStatusWord(VerifyFileTrust(path)), u"INVALID");
+  // Wine keeps no catalogs: the lookup is made and finds none.
+  const CatalogLookup lookup = FindCatalogFile(path);
+  EXPECT_TRUE(lookup.made);
+  EXPECT_EQ(lookup.catalogPath, u"");
+  EXPECT_FALSE(FindCatalogFile(ToUtf16(kFolder + L"no such file.dll")).made);
+}
+
+TEST_F(FingerprintPhases, FileGoneBetweenThePhasesTakesNoSectionNumber) {
+  const std::u16string vanished = ListedPath("velmora_test_vanishing.dll");
+  EXPECT_NE(scan.unscannableList.find(vanished + u"\r\n"), std::u16string::npos);
+  EXPECT_EQ(std::count(scan.sectionPaths.begin(), scan.sectionPaths.end(), vanished), 0);
+  EXPECT_EQ(sections.count(vanished), 0u);
+
+  // Sections are numbered 1 to N without a gap, and SectionPaths names them in order.
+  ASSERT_EQ(headers.size(), scan.sectionPaths.size());
+  EXPECT_EQ(scan.sectionCount, scan.sectionPaths.size());
+  for (std::size_t n = 0; n < headers.size(); ++n) {
+    EXPECT_EQ(headers[n], u"[" + ToUtf16(std::to_wstring(n + 1)) + u"]");
+    EXPECT_EQ(Value(sections[scan.sectionPaths[n]], u"path"), scan.sectionPaths[n]);
+  }
+  // Every listed file either has a section or an unscannable line.
+  std::size_t unscannable = 0;
+  for (std::size_t at = 0; (at = scan.unscannableList.find(u"\r\n", at)) != std::u16string::npos;
+       at += 2)
+    ++unscannable;
+  EXPECT_EQ(unscannable + scan.sectionPaths.size(), scan.moduleFiles.size());
+  EXPECT_EQ(state.filesScanned, scan.moduleFiles.size());
+  EXPECT_EQ(state.scanProgress, 90u);
+  EXPECT_EQ(state.currentItemText.Get(), kLookupText);
+}
+
+}  // namespace
+}  // namespace velmora
