@@ -5,10 +5,16 @@ enable_language(RC)
 # with their own databases.
 function(velmora_add_executable name container)
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.rc")
+  # One macro per string table: VELMORA_DE_DE_STRINGS_FILE for strings_de_DE.bin.
+  set(tables "")
+  foreach(table IN LISTS VELMORA_STRING_TABLES)
+    string(TOUPPER "${table}" upper)
+    string(APPEND tables "#define VELMORA_${upper}_STRINGS_FILE \"${VELMORA_GENERATED}/strings_${table}.bin\"\n")
+  endforeach()
   file(CONFIGURE OUTPUT "${rc}" CONTENT
-       "#define VELMORA_TRACE_FILE \"${container}\"\n#define VELMORA_ICON_FILE \"${VELMORA_ICON}\"\n#include \"resources/velmora.rc\"\n")
+       "#define VELMORA_TRACE_FILE \"${container}\"\n#define VELMORA_ICON_FILE \"${VELMORA_ICON}\"\n#define VELMORA_CONFIG_FILE \"${VELMORA_SKIN_CONFIG}\"\n${tables}#include \"resources/velmora.rc\"\n")
   set_source_files_properties("${rc}" PROPERTIES
-    OBJECT_DEPENDS "${container};${VELMORA_ICON};${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/velmora.rc")
+    OBJECT_DEPENDS "${container};${VELMORA_ICON};${VELMORA_SKIN_CONFIG};${VELMORA_STRING_TABLE_FILES};${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/velmora.rc")
   add_executable(${name} WIN32 "${CMAKE_SOURCE_DIR}/shell/entry_win32.cpp" "${rc}")
   target_link_libraries(${name} PRIVATE velmora_win32)
   target_link_options(${name} PRIVATE -municode)

@@ -1,5 +1,6 @@
 # Data made at build time: the shipped trace container, the synthetic 60,000-record database
-# for benchmarks and scale tests, and the program icon.
+# for benchmarks and scale tests, the program icon, the skin configuration and the string
+# tables.
 
 # velmora_pack_traces(<output> <record text> [RAW]): RAW packs the bytes as they are;
 # otherwise the text is read as a database source (UTF-8, comments and blank lines dropped,
@@ -36,5 +37,46 @@ add_custom_command(OUTPUT "${VELMORA_ICON}"
   COMMENT "Painting the program icon"
   VERBATIM)
 
+# Text resources: the skin configuration and the string tables are kept as UTF-8 text under
+# resources/ (plain diffs for translators) and converted to UTF-16 LE with CR LF.
+# velmora_text_resource(<output> <UTF-8 text> [BOM] [NO_FINAL_LINE_END])
+function(velmora_text_resource output input)
+  cmake_parse_arguments(arg "BOM;NO_FINAL_LINE_END" "" "" ${ARGN})
+  set(flags)
+  if(arg_BOM)
+    list(APPEND flags --bom)
+  endif()
+  if(arg_NO_FINAL_LINE_END)
+    list(APPEND flags --no-final-line-end)
+  endif()
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${VELMORA_TOOL_text_resource}" ${flags} "${input}" "${output}"
+    DEPENDS "${input}" ${VELMORA_TOOL_DEPENDS}
+    COMMENT "Converting ${input}"
+    VERBATIM)
+endfunction()
+
+# The configuration ends right after its last value.
+set(VELMORA_SKIN_CONFIG "${VELMORA_GENERATED}/skin_config.bin")
+velmora_text_resource("${VELMORA_SKIN_CONFIG}" "${CMAKE_SOURCE_DIR}/resources/skin_config.ini"
+                      BOM NO_FINAL_LINE_END)
+
+# One table per language (resources/strings/<language>_<country>.ini), the resource
+# IDR_<LANGUAGE>_<COUNTRY>_STRINGS. Every table but the Spanish one starts with a byte-order
+# mark; the readers work either way, and the built-resource tests hold the tables to it.
+set(VELMORA_STRING_TABLES de_DE en_US es_ES fr_FR hu_HU nl_NL pt_BR ru_RU zh_CN)
+set(VELMORA_STRING_TABLES_WITHOUT_BOM es_ES)
+set(VELMORA_STRING_TABLE_FILES)
+foreach(table IN LISTS VELMORA_STRING_TABLES)
+  set(bom BOM)
+  if(table IN_LIST VELMORA_STRING_TABLES_WITHOUT_BOM)
+    set(bom)
+  endif()
+  set(output "${VELMORA_GENERATED}/strings_${table}.bin")
+  velmora_text_resource("${output}" "${CMAKE_SOURCE_DIR}/resources/strings/${table}.ini" ${bom})
+  list(APPEND VELMORA_STRING_TABLE_FILES "${output}")
+endforeach()
+
 add_custom_target(velmora_data ALL DEPENDS
-  "${VELMORA_TRACE_CONTAINER}" "${VELMORA_SYNTHETIC_CONTAINER}" "${VELMORA_ICON}")
+  "${VELMORA_TRACE_CONTAINER}" "${VELMORA_SYNTHETIC_CONTAINER}" "${VELMORA_ICON}"
+  "${VELMORA_SKIN_CONFIG}" ${VELMORA_STRING_TABLE_FILES})

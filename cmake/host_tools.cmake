@@ -1,7 +1,7 @@
 # Tools that run on the build machine: the trace container packer, the synthetic database
-# generator and the icon painter. A cross build builds them with the host compiler as a
+# generator, the icon painter and the text resource converter. A cross build builds them with the host compiler as a
 # project of their own, so their outputs can feed the resource script.
-set(velmora_host_tool_names trace_pack trace_synth make_icon)
+set(velmora_host_tool_names trace_pack trace_synth make_icon text_resource)
 
 if(CMAKE_CROSSCOMPILING)
   include(ExternalProject)

@@ -8,16 +8,9 @@
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
 #include "shell/diagnostics_win32.h"
+#include "shell/string_tables_win32.h"
 
 namespace velmora {
-
-namespace {
-
-// Shown once the last module file has been examined, while the lookup runs. English until
-// the string tables provide the scanner's OnlineLookup text.
-constexpr std::u16string_view kOnlineLookupText = u"Online lookup. Please wait...";
-
-}  // namespace
 
 ModuleScan RunModulePhases(ScanState& state) {
   state.filesScanned = 0;
@@ -29,7 +22,9 @@ ModuleScan RunModulePhases(ScanState& state) {
   WriteDiagnosticCount(u"module files: ", state.moduleFileCount);
 
   SystemFileReportSource files;
-  const std::uint32_t sections = BuildFileSections(scan, state, files, kOnlineLookupText);
+  // Shown once the last module file has been examined, while the lookup runs.
+  const std::u16string& onlineLookup = SharedStringTable()[Text::kScannerOnlineLookup];
+  const std::uint32_t sections = BuildFileSections(scan, state, files, onlineLookup);
   WriteDiagnosticCount(u"sections: ", sections);
   WriteDiagnosticCount(u"unscannable files: ", scan.moduleFiles.size() - sections);
   return scan;

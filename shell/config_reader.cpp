@@ -1,0 +1,138 @@
+// The section search, the key search and the two value readers of the configuration format.
+#include "shell/config_reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::u16string_view kGuiSection = u"GUI";
+
+// Integer values longer than this are ignored.
+constexpr std::size_t kMaxIntegerUnits = 15;
+
+bool EqualsFolded(std::u16string_view text, std::u16string_view wanted) {
+  if (text.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (FoldAsciiCase(text[i]) != FoldAsciiCase(wanted[i])) return false;
+  }
+  return true;
+}
+
+// A name the format's 260-unit buffer holds (259 units and a terminator).
+bool FitsNameBuffer(std::size_t units) { return units < kConfigTextUnits; }
+
+bool IsCSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+}  // namespace
+
+std::u16string_view ConfigStringView(const ConfigString& text) {
+  std::size_t length = 0;
+  while (length < text.size() && text[length] != u'\0') ++length;
+  return {text.data(), length};
+}
+
+ConfigText::ConfigText(const void* bytes, std::size_t size) {
+  const std::size_t count = size / 2;
+  if (bytes == nullptr || count == 0) return;
+  units_.reset(new (std::nothrow) char16_t[count]);
+  if (!units_) return;
+  // Little-endian by definition of the format, whatever the build machine's order is.
+  const auto* in = static_cast<const std::uint8_t*>(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    units_[i] = static_cast<char16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+  }
+  count_ = count;
+}
+
+std::size_t FindSection(std::u16string_view text, std::u16string_view section) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != u'[') {
+      ++i;
+      continue;
+    }
+    const std::size_t nameStart = i + 1;
+    const std::size_t close = text.find(u']', nameStart);
+    if (close == std::u16string_view::npos) return 0;
+    const std::u16string_view name = text.substr(nameStart, close - nameStart);
+    if (FitsNameBuffer(name.size()) && EqualsFolded(name, section)) {
+      const std::size_t lineEnd = text.find(u'\n', close);
+      return lineEnd == std::u16string_view::npos ? 0 : lineEnd;
+    }
+    i = close + 1;
+  }
+  return 0;
+}
+
+std::optional<std::size_t> FindKeyValue(std::u16string_view text, std::size_t start,
+                                        std::u16string_view key) {
+  std::size_t i = start;
+  while (i < text.size()) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      ++i;
+      continue;
+    }
+    const std::size_t lineStart = i;
+    while (i < text.size() && text[i] != u'=' && text[i] != u'\r' && text[i] != u'\n') ++i;
+    if (i == text.size()) return std::nullopt;
+    if (text[i] != u'=') continue;  // a line without "=" is dropped
+    const std::u16string_view lineKey = text.substr(lineStart, i - lineStart);
+    if (FitsNameBuffer(lineKey.size()) && EqualsFolded(lineKey, key)) return i + 1;
+    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n') ++i;
+  }
+  return std::nullopt;
+}
+
+std::size_t ReadConfigString(ConfigString& destination, std::u16string_view key,
+                             std::u16string_view text, std::u16string_view section) {
+  return FindConfigString(destination, key, text, section).value_or(0);
+}
+
+std::optional<std::size_t> FindConfigString(ConfigString& destination, std::u16string_view key,
+                                            std::u16string_view text, std::u16string_view section) {
+  const std::optional<std::size_t> value = FindKeyValue(text, FindSection(text, section), key);
+  if (!value) return std::nullopt;
+  std::size_t stored = 0;
+  DecodeConfigValue(text, *value, [&](char16_t c) {
+    destination[stored++] = c;
+    return stored < kConfigTextUnits - 1;
+  });
+  destination[stored] = u'\0';
+  return stored;
+}
+
+std::size_t ReadConfigInt(std::int32_t& destination, std::u16string_view key,
+                          std::u16string_view text) {
+  const std::optional<std::size_t> value = FindKeyValue(text, FindSection(text, kGuiSection), key);
+  if (!value) return 0;
+  std::size_t end = *value;
+  while (end < text.size() && text[end] != u'\r' && text[end] != u'\n' && text[end] != u'\0') {
+    if (end - *value == kMaxIntegerUnits) return 0;
+    ++end;
+  }
+  destination = ConvertDecimal(text.substr(*value, end - *value));
+  return end - *value;
+}
+
+std::int32_t ConvertDecimal(std::u16string_view units) {
+  std::size_t i = 0;
+  while (i < units.size() && IsCSpace(units[i])) ++i;
+  bool negative = false;
+  if (i < units.size() && (units[i] == u'+' || units[i] == u'-')) negative = units[i++] == u'-';
+  // Saturate rather than overflow, as strtol reports the end of the range for too many digits.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::int64_t magnitude = 0;
+  for (; i < units.size() && units[i] >= u'0' && units[i] <= u'9'; ++i) {
+    magnitude = std::min<std::int64_t>(magnitude * 10 + (units[i] - u'0'), kMax + 1);
+  }
+  return static_cast<std::int32_t>(std::clamp(negative ? -magnitude : magnitude, kMin, kMax));
+}
+
+}  // namespace velmora

@@ -1,0 +1,49 @@
+// GetDateFormatW and GetTimeFormatW into 260-unit buffers, for the locale of a language with
+// its default sort order. Day of week and milliseconds are 0.
+#include "shell/date_time_text_win32.h"
+
+#include <windows.h>
+
+#include "shell/config_reader.h"
+#include "shell/wide_text_win32.h"
+
+namespace velmora {
+
+namespace {
+
+SYSTEMTIME ToSystemTime(const CalendarTime& time) {
+  SYSTEMTIME st = {};
+  st.wYear = time.year;
+  st.wMonth = time.month;
+  st.wDay = time.day;
+  st.wHour = time.hour;
+  st.wMinute = time.minute;
+  st.wSecond = time.second;
+  return st;
+}
+
+// The text the call wrote (its result counts the terminator), or empty when it failed.
+std::u16string Written(const wchar_t* buffer, int result) {
+  return result > 0 ? ToUtf16(std::wstring_view(buffer, static_cast<std::size_t>(result - 1)))
+                    : std::u16string();
+}
+
+}  // namespace
+
+std::u16string LocaleDateTimeFormatter::ShortDate(const CalendarTime& time) const {
+  const SYSTEMTIME st = ToSystemTime(time);
+  wchar_t buffer[kConfigTextUnits];
+  const int result = GetDateFormatW(MAKELCID(language_, SORT_DEFAULT), DATE_SHORTDATE, &st, nullptr,
+                                    buffer, kConfigTextUnits);
+  return Written(buffer, result);
+}
+
+std::u16string LocaleDateTimeFormatter::Time24(const CalendarTime& time) const {
+  const SYSTEMTIME st = ToSystemTime(time);
+  wchar_t buffer[kConfigTextUnits];
+  const int result = GetTimeFormatW(MAKELCID(language_, SORT_DEFAULT), TIME_FORCE24HOURFORMAT, &st,
+                                    nullptr, buffer, kConfigTextUnits);
+  return Written(buffer, result);
+}
+
+}  // namespace velmora

@@ -1,0 +1,219 @@
+// Every interface text of every shipped table fits the box it is drawn in, measured with
+// GDI in the skin's own fonts (Wine's Tahoma): the single-line texts within their width,
+// the texts of several lines also within their height. Placeholders are filled with the
+// longest numbers a scan gives. Wine has no CJK font here, so a CJK character is counted as
+// wide as the font's cell is high, which no CJK face exceeds.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/exact_text.h"
+#include "shell/date_time_text_win32.h"
+#include "shell/format_text.h"
+#include "shell/resource_text_win32.h"
+#include "shell/skin_config.h"
+#include "shell/string_tables_win32.h"
+#include "shell/unique_handle_win32.h"
+#include "shell/wide_text_win32.h"
+
+namespace velmora {
+namespace {
+
+std::string WinePath(std::string unixPath) {
+  for (char& c : unixPath) c = c == '/' ? '\\' : c;
+  return "Z:" + unixPath;
+}
+
+bool IsWide(char16_t c) { return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); }
+
+class Measure {
+ public:
+  Measure() : dc_(CreateCompatibleDC(nullptr)) {}
+
+  bool Ready() const { return dc_.Valid(); }
+
+  // The widest line's width and the height of all lines, in the block's font.
+  SIZE Extent(const FontBlock& block, std::u16string_view text) {
+    const std::wstring face = ToWide(block.Face());
+    UniqueFont font(CreateFontW(block.size, 0, 0, 0, block.weight, block.italic != 0,
+                                block.underline != 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face.c_str()));
+    const HGDIOBJ old = SelectObject(dc_.Get(), font.Get());
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc_.Get(), &metrics);
+    SIZE extent = {0, 0};
+    std::size_t start = 0;
+    while (true) {
+      std::size_t end = text.find(u"\r\n", start);
+      const std::u16string_view line =
+          text.substr(start, end == std::u16string_view::npos ? end : end - start);
+      extent.cx = std::max(extent.cx, LineWidth(line, block.size));
+      extent.cy += metrics.tmHeight;
+      if (end == std::u16string_view::npos) break;
+      start = end + 2;
+    }
+    SelectObject(dc_.Get(), old);
+    return extent;
+  }
+
+ private:
+  LONG LineWidth(std::u16string_view line, int cell) {
+    LONG width = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      std::size_t j = i;
+      const bool wide = IsWide(line[i]);
+      while (j < line.size() && IsWide(line[j]) == wide) ++j;
+      if (wide) {
+        width += static_cast<LONG>(j - i) * cell;
+      } else {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32W(dc_.Get(), AsWide(line.data() + i), static_cast<int>(j - i), &size);
+        width += size.cx;
+      }
+      i = j;
+    }
+    return width;
+  }
+
+  UniqueMemoryDc dc_;
+};
+
+std::u16string Format(const std::u16string& format, std::initializer_list<FormatArg> args) {
+  std::u16string out(format.size() + 300, u'\0');
+  out.resize(FormatText(out.data(), out.size(), format, args));
+  return out;
+}
+
+struct Language {
+  const wchar_t* table;
+  std::uint16_t language;
+};
+
+constexpr std::uint16_t kEnglish = 0x0409;
+
+// English first: it sets the allowance of a text that the skin's box does not quite hold.
+constexpr Language kLanguages[] = {
+    {L"IDR_EN_US_STRINGS", kEnglish}, {L"IDR_DE_DE_STRINGS", 0x0407},
+    {L"IDR_ES_ES_STRINGS", 0x040A},   {L"IDR_FR_FR_STRINGS", 0x040C},
+    {L"IDR_HU_HU_STRINGS", 0x040E},   {L"IDR_NL_NL_STRINGS", 0x0413},
+    {L"IDR_PT_BR_STRINGS", 0x0416},   {L"IDR_RU_RU_STRINGS", 0x0419},
+    {L"IDR_ZH_CN_STRINGS", 0x0804},
+};
+
+TEST(TextFit, EveryTextFitsItsBoxInEveryLanguage) {
+  UniqueLibrary program(LoadLibraryExA(WinePath(VELMORA_TEST_PROGRAM).c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_TRUE(program.Valid());
+  Measure measure;
+  ASSERT_TRUE(measure.Ready());
+  std::vector<LONG> englishWidths;
+
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(std::to_string(language.language));
+    SkinConfig c;
+    ReadSkinConfig(LoadTextResource(program.Get(), L"CONFIG", L"IDR_CONFIG").View(),
+                   LocaleDateTimeFormatter(language.language), c);
+    ASSERT_FALSE(c.lastUpdateText.empty());
+    StringTable t;
+    ReadStringTable(LoadTextResource(program.Get(), L"STRING_DATA", language.table).View(), t);
+
+    // The results list's columns, from the list's width as the list lays them out.
+    const int clientWidth = c.resultsListView.width - 2;
+    const int divider = clientWidth / 2;
+    auto boxWidth = [](const SkinTextBox& box) { return box.right - box.left; };
+    auto boxHeight = [](const SkinTextBox& box) { return box.bottom - box.top; };
+
+    struct Check {
+      const char* what;
+      std::u16string text;
+      const FontBlock& font;
+      int width;
+      int height;  // 0: one line
+    };
+    std::vector<Check> checks = {
+        {"WebsiteUrl", t[Text::kScannerWebsiteUrl], c.websiteUrlFont, c.websiteUrlBox.width, 0},
+        {"CopyrightText",
+         Format(t[Text::kScannerCopyrightText], {std::u16string_view(c.lastUpdateText)}),
+         c.copyrightFont, c.copyrightBox.width, 0},
+        {"Help", t[Text::kScannerHelp], c.helpFont, c.helpBox.width, 0},
+        {"Attention1", t[Text::kScannerAttention1], c.warningFont, boxWidth(c.warningText), 0},
+        {"Attention2", Format(t[Text::kScannerAttention2], {999}), c.warningFont,
+         boxWidth(c.warningText), 0},
+        {"ProcessesScanned", Format(t[Text::kScannerProcessesScanned], {9999}), c.statsFont,
+         boxWidth(c.processesScannedText), 0},
+        {"TracesScanned", Format(t[Text::kScannerTracesScanned], {99999}), c.statsFont,
+         boxWidth(c.malwareTracesScannedText), 0},
+        {"ObjectsDetected", Format(t[Text::kScannerObjectsDetected], {9999}), c.objectsDetectedFont,
+         boxWidth(c.objectsDetectedText), 0},
+        {"Scanning", t[Text::kScannerScanning], c.scanningFont, c.scanningStatic.width, 0},
+        {"OnlineLookup", t[Text::kScannerOnlineLookup], c.scannedFileNameFont,
+         c.scannedFileNameStatic.width, 0},
+        {"Finished", t[Text::kScannerFinished], c.scannedFileNameFont,
+         c.scannedFileNameStatic.width - c.saveLogButton.width, 0},
+        {"SaveLog", t[Text::kScannerSaveLog], c.saveLogFont, c.saveLogButton.width, 0},
+        {"Diagnosis", t[Text::kScannerDiagnosis], c.listViewHeaderFont, divider - 8, 0},
+        {"Details", t[Text::kScannerDetails], c.listViewHeaderFont,
+         c.resultsListView.width - divider - 8, 0},
+        {"ViewDetails", t[Text::kScannerViewDetails], c.listViewLocationsFont,
+         clientWidth - 46 - 28, 0},
+        {"Start", t[Text::kScannerStart], c.buttonFont, boxWidth(c.startButtonText), 0},
+        {"Next", t[Text::kScannerNext], c.buttonFont, boxWidth(c.nextButton1Text), 0},
+        {"Previous", t[Text::kScannerPrevious], c.buttonFont, boxWidth(c.previousButtonText), 0},
+        {"exit/Next", t[Text::kExitNext], c.buttonFont, boxWidth(c.nextButton2Text), 0},
+        {"BuyNow", t[Text::kScannerBuyNow], c.buyNowButtonFont, boxWidth(c.buyNowButtonText), 0},
+        {"CleanInfections", t[Text::kScannerCleanInfections], c.cleanInfectionsButtonFont,
+         boxWidth(c.cleanInfectionsButtonText), 0},
+        {"LicenseAgreement", t[Text::kScannerLicenseAgreement], c.licenseAgreementLinkFont,
+         c.licenseAgreementLink.width, 0},
+    };
+    for (Text info : {Text::kScannerInfoInfected, Text::kScannerInfoInfectedNoCleaning,
+                      Text::kScannerInfoClean}) {
+      checks.push_back({"Info", Format(t[info], {9999}), c.infoFont, boxWidth(c.infoBoxText),
+                        boxHeight(c.infoBoxText)});
+    }
+    const Text titles[] = {Text::kExitBuy, Text::kExitContinue, Text::kExitRescan, Text::kExitExit};
+    const Text details[] = {Text::kExitBuyDetails, Text::kExitContinueDetails,
+                            Text::kExitRescanDetails, Text::kExitExitDetails};
+    for (int i = 0; i < 4; ++i) {
+      checks.push_back({"exit option", t[titles[i]], c.radioFont, c.radioLabelBox[i].width, 0});
+      checks.push_back({"exit details", t[details[i]], c.radioDetailsFont, c.radioInfoBox[i].width,
+                        c.radioInfoBox[i].height});
+    }
+    for (Text count :
+         {Text::kScannerFile1, Text::kScannerFile2, Text::kScannerTrace1, Text::kScannerTrace2}) {
+      for (Text risk : {Text::kScannerRiskHigh, Text::kScannerRiskMedium, Text::kScannerRiskLow}) {
+        checks.push_back({"risk column", Format(t[count], {99}) + u" - " + t[risk],
+                          c.listViewRiskFont, clientWidth - (divider + 4), 0});
+      }
+    }
+
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      const Check& check = checks[i];
+      const SIZE extent = measure.Extent(check.font, check.text);
+      // The English "Scanning:" comes with its box and overhangs it by a few pixels; its
+      // translations may be as wide as it is.
+      LONG limit = check.width;
+      if (language.language == kEnglish) {
+        englishWidths.push_back(extent.cx);
+        if (std::string_view(check.what) == "Scanning") limit = std::max(limit, extent.cx);
+      } else if (std::string_view(check.what) == "Scanning") {
+        limit = std::max(limit, englishWidths.at(i));
+      }
+      EXPECT_LE(extent.cx, limit) << check.what << ": " << testing::Narrow(check.text);
+      if (check.height == 0) {
+        EXPECT_EQ(check.text.find(u'\n'), std::u16string::npos) << check.what;
+      } else {
+        EXPECT_LE(extent.cy, check.height) << check.what;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
