@@ -17,59 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_files.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-bool ReadFile(const char* path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
-
-bool WriteFile(const char* path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-// Decodes one code point at `i` and moves past it; false on malformed UTF-8 (overlong forms,
-// surrogates, values above U+10FFFF and cut sequences included).
-bool DecodeUtf8(const Bytes& in, std::size_t& i, char32_t& out) {
-  const std::uint8_t lead = in[i];
-  int extra = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (in.size() - i <= static_cast<std::size_t>(extra)) return false;
-  for (int k = 1; k <= extra; ++k) {
-    const std::uint8_t next = in[i + k];
-    if ((next & 0xC0) != 0x80) return false;
-    value = value << 6 | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  i += 1 + extra;
-  out = value;
-  return true;
-}
+using velmora::tools::Bytes;
+using velmora::tools::DecodeUtf8;
+using velmora::tools::ReadFile;
+using velmora::tools::WriteFile;
 
 void PutUnit(Bytes& out, char16_t unit) {
   out.push_back(static_cast<std::uint8_t>(unit & 0xFF));

@@ -18,26 +18,15 @@
 
 #include "scan/trace_container.h"
 #include "scan/trace_database.h"
+#include "tools/tool_files.h"
 #include "tools/trace_container_writer.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using velmora::kTraceBlockCount;
-
-bool ReadFile(const char* path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
-
-bool WriteFile(const char* path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using velmora::tools::Bytes;
+using velmora::tools::ReadFile;
+using velmora::tools::WriteFile;
 
 // The Windows-1252 byte of a code point, or -1 when the code page has none.
 int ToWindows1252(char32_t c) {
@@ -53,24 +42,13 @@ int ToWindows1252(char32_t c) {
 }
 
 // Decodes one UTF-8 line; false on malformed UTF-8.
-bool DecodeUtf8(const std::string& line, std::u32string& out) {
+bool DecodeLine(const std::string& line, std::u32string& out) {
+  const Bytes bytes(line.begin(), line.end());
   out.clear();
-  for (std::size_t i = 0; i < line.size();) {
-    const auto lead = static_cast<unsigned char>(line[i]);
-    const int extra = lead < 0x80         ? 0
-                      : (lead >> 5) == 6  ? 1
-                      : (lead >> 4) == 14 ? 2
-                      : (lead >> 3) == 30 ? 3
-                                          : -1;
-    if (extra < 0 || line.size() - i <= static_cast<std::size_t>(extra)) return false;
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(line[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c = 0;
+    if (!velmora::tools::DecodeUtf8(bytes, i, c)) return false;
     out.push_back(c);
-    i += static_cast<std::size_t>(extra) + 1;
   }
   return true;
 }
@@ -88,7 +66,7 @@ bool SourceToRecordText(const Bytes& source, const char* path, Bytes& text) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    if (!DecodeUtf8(line, decoded)) {
+    if (!DecodeLine(line, decoded)) {
       std::fprintf(stderr, "%s:%zu: not UTF-8\n", path, lineNumber);
       return false;
     }
