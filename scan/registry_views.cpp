@@ -169,24 +169,28 @@ constexpr Table kRedirectedLocalMachineB = {
     u"software\\classes\\mediafoundation", u"software",
 };
 
-}  // namespace
-
-bool IsSharedRegistryLocation(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {
-  const bool a = InGroupA(osClass);
+// Both tests pick their table by root key and version group the same way; other roots have
+// no entries.
+bool Listed(RegistryRoot root, std::u16string_view subkey, OsClass osClass, Table currentUserA,
+            Table currentUserB, Table localMachineA, Table localMachineB) {
+  const bool groupA = InGroupA(osClass);
   if (root == RegistryRoot::kCurrentUser)
-    return AnyMatches(a ? kSharedCurrentUserA : kSharedCurrentUserB, subkey);
+    return AnyMatches(groupA ? currentUserA : currentUserB, subkey);
   if (root == RegistryRoot::kLocalMachine)
-    return AnyMatches(a ? kSharedLocalMachineA : kSharedLocalMachineB, subkey);
+    return AnyMatches(groupA ? localMachineA : localMachineB, subkey);
   return false;
 }
 
+}  // namespace
+
+bool IsSharedRegistryLocation(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {
+  return Listed(root, subkey, osClass, kSharedCurrentUserA, kSharedCurrentUserB,
+                kSharedLocalMachineA, kSharedLocalMachineB);
+}
+
 bool IsRedirectedRegistryLocation(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {
-  const bool a = InGroupA(osClass);
-  if (root == RegistryRoot::kCurrentUser)
-    return AnyMatches(a ? kRedirectedCurrentUserA : kRedirectedCurrentUserB, subkey);
-  if (root == RegistryRoot::kLocalMachine)
-    return AnyMatches(a ? kRedirectedLocalMachineA : kRedirectedLocalMachineB, subkey);
-  return false;
+  return Listed(root, subkey, osClass, kRedirectedCurrentUserA, kRedirectedCurrentUserB,
+                kRedirectedLocalMachineA, kRedirectedLocalMachineB);
 }
 
 bool NeedsWow64View(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {
