@@ -5,10 +5,10 @@
 
 #include <new>
 
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 #include "fingerprint/signature_win32.h"
 #include "fingerprint/version_resource_win32.h"
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
+#include "base/diagnostics_win32.h"
 #include "fingerprint/file_report_source_win32.h"
 #include "fingerprint/file_sections.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
-#include "shell/diagnostics_win32.h"
 #include "shell/string_tables_win32.h"
 
 namespace velmora {

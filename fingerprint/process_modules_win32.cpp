@@ -9,10 +9,10 @@
 #include <new>
 #include <optional>
 
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 #include "fingerprint/drive_path.h"
 #include "scan/location_tokens.h"
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 

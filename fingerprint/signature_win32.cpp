@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 #include "fingerprint/trust_worker_win32.h"
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 

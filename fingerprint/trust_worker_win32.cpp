@@ -6,8 +6,8 @@
 
 #include <new>
 
+#include "base/unique_handle_win32.h"
 #include "fingerprint/certificate_info.h"
-#include "shell/unique_handle_win32.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "shell/wide_text_win32.h"
+#include "base/wide_text_win32.h"
 
 namespace velmora {
 

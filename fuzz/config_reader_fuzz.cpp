@@ -22,7 +22,7 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmora;
   if (size < 1) return 0;
-  const ConfigText config(data + 1, size - 1);
+  const Utf16Text config(data + 1, size - 1);
   const std::u16string_view text = config.View();
   const std::size_t split = data[0] % 16;
   const std::u16string_view name = text.substr(0, split);

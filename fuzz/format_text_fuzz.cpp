@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/format_text.h"
+#include "base/format_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

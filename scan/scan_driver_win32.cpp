@@ -7,12 +7,12 @@
 #include <new>
 #include <string>
 
+#include "base/diagnostics_win32.h"
 #include "fingerprint/module_phases_win32.h"
 #include "scan/location_tokens_win32.h"
 #include "scan/trace_database.h"
 #include "scan/trace_probe_win32.h"
 #include "scan/trace_text_decoder_win32.h"
-#include "shell/diagnostics_win32.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 
 namespace velmora {
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf16_text.h"
+
 namespace velmora {
 
 // A value, key or section name of the format holds at most 259 units and a terminator.
@@ -31,22 +33,6 @@ using ConfigString = std::array<char16_t, kConfigTextUnits>;
 
 // The view of a stored ConfigString up to its terminator.
 std::u16string_view ConfigStringView(const ConfigString& text);
-
-// Resource bytes as UTF-16 little-endian units, owned by the reader. The count is the byte
-// size divided by two (an odd last byte is dropped); there is no terminating zero.
-class ConfigText {
- public:
-  ConfigText() = default;
-  // Copies the bytes; an allocation failure gives an empty text.
-  ConfigText(const void* bytes, std::size_t size);
-
-  std::u16string_view View() const { return {units_.get(), count_}; }
-  std::size_t Count() const { return count_; }
-
- private:
-  std::unique_ptr<char16_t[]> units_;
-  std::size_t count_ = 0;
-};
 
 // Where the key search for `section` starts: the index of the first LF after the header's
 // "]", or 0 when the header is not found, a "[" has no "]" before the end of the text, or no

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
+#include "base/wide_text_win32.h"
 #include "shell/config_reader.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 

@@ -3,11 +3,11 @@
 #include <process.h>
 #include <windows.h>
 
+#include "base/unique_handle_win32.h"
 #include "scan/scan_driver_win32.h"
 #include "shell/interface_language_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/string_tables_win32.h"
-#include "shell/unique_handle_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   // Language, command line and texts come first; the version check will run between the

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
+#include "base/resource_text_win32.h"
 #include "shell/date_time_text_win32.h"
 #include "shell/interface_language_win32.h"
-#include "shell/resource_text_win32.h"
 
 namespace velmora {
 
@@ -21,7 +21,7 @@ SkinConfig& MutableSkinConfig() {
 const SkinConfig& SharedSkinConfig() { return MutableSkinConfig(); }
 
 void LoadSkinConfig(HMODULE module) {
-  const ConfigText text = LoadTextResource(module, L"CONFIG", L"IDR_CONFIG");
+  const Utf16Text text = LoadTextResource(module, L"CONFIG", L"IDR_CONFIG");
   const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
   ReadSkinConfig(text.View(), formatter, MutableSkinConfig());
 }

@@ -147,7 +147,7 @@ class StringTableResources {
   // Every table in enumeration order.
   virtual std::vector<LanguageTable> ListTables() = 0;
   // The table's text; empty when it cannot be loaded.
-  virtual ConfigText LoadTable(std::u16string_view name) = 0;
+  virtual Utf16Text LoadTable(std::u16string_view name) = 0;
 };
 
 inline constexpr std::u16string_view kEnglishTableName = u"IDR_EN_US_STRINGS";

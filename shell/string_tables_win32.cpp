@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/resource_text_win32.h"
+#include "base/wide_text_win32.h"
 #include "shell/interface_language_win32.h"
-#include "shell/resource_text_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 
@@ -52,7 +52,7 @@ std::vector<LanguageTable> ModuleStringTables::ListTables() {
   return tables;
 }
 
-ConfigText ModuleStringTables::LoadTable(std::u16string_view name) {
+Utf16Text ModuleStringTables::LoadTable(std::u16string_view name) {
   const std::wstring wideName = ToWide(name);
   return LoadTextResource(module_, kStringTableType, wideName.c_str());
 }

@@ -19,7 +19,7 @@ class ModuleStringTables final : public StringTableResources {
   // kMaxStringTables names; a numbered resource is named "#<number>", and a name longer than
   // 259 characters is left out (a cut name would name another resource).
   std::vector<LanguageTable> ListTables() override;
-  ConfigText LoadTable(std::u16string_view name) override;
+  Utf16Text LoadTable(std::u16string_view name) override;
 
  private:
   HMODULE module_;

@@ -178,14 +178,14 @@ TEST(ReadConfigInt, SearchesFromTheGuiSection) {
   EXPECT_EQ(value, 2);
 }
 
-TEST(ConfigText, LittleEndianUnitsAndAnOddByteDropped) {
+TEST(Utf16Text, LittleEndianUnitsAndAnOddByteDropped) {
   const std::uint8_t bytes[] = {0xFF, 0xFE, '[', 0, 'A', 0x04, 0x42};
-  const ConfigText text(bytes, sizeof bytes);
+  const Utf16Text text(bytes, sizeof bytes);
   ASSERT_EQ(text.Count(), 3u);
   EXPECT_EQ(text.View(), std::u16string_view(u"\uFEFF[\u0441"));
-  EXPECT_EQ(ConfigText(bytes, 1).Count(), 0u);
-  EXPECT_EQ(ConfigText(nullptr, 8).Count(), 0u);
-  EXPECT_EQ(ConfigText().View(), std::u16string_view());
+  EXPECT_EQ(Utf16Text(bytes, 1).Count(), 0u);
+  EXPECT_EQ(Utf16Text(nullptr, 8).Count(), 0u);
+  EXPECT_EQ(Utf16Text().View(), std::u16string_view());
 }
 
 // Hostile texts: every reader stays inside the count and inside its 260-unit destination.

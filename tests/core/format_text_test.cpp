@@ -1,5 +1,5 @@
 // FormatText: the three conversions and the bound of the caller's buffer.
-#include "shell/format_text.h"
+#include "base/format_text.h"
 
 #include <gtest/gtest.h>
 

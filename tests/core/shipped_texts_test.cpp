@@ -41,7 +41,7 @@ std::u16string LoadGenerated(const std::string& file, std::size_t* byteCount = n
   std::ifstream in(std::string(VELMORA_TEST_GENERATED_DIR) + "/" + file, std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (byteCount) *byteCount = bytes.size();
-  const ConfigText text(bytes.data(), bytes.size());
+  const Utf16Text text(bytes.data(), bytes.size());
   return std::u16string(text.View());
 }
 

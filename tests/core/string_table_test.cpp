@@ -83,11 +83,11 @@ class FakeStringTables final : public StringTableResources {
     ++listings;
     return tables;
   }
-  ConfigText LoadTable(std::u16string_view name) override {
+  Utf16Text LoadTable(std::u16string_view name) override {
     loaded.emplace_back(name);
     const auto found = texts.find(std::u16string(name));
     if (found == texts.end()) return {};
-    return ConfigText(found->second.data(), found->second.size() * 2);
+    return Utf16Text(found->second.data(), found->second.size() * 2);
   }
 };
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/wide_text_win32.h"
 #include "fingerprint/file_report_source_win32.h"
 #include "fingerprint/image_version_resource.h"
 #include "fingerprint/version_resource_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 #include "scan/location_tokens.h"
 #include "scan/location_tokens_win32.h"
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 namespace {

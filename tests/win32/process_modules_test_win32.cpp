@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/resource_text_win32.h"
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
 #include "shell/date_time_text_win32.h"
 #include "shell/interface_language_win32.h"
-#include "shell/resource_text_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/string_tables_win32.h"
-#include "shell/unique_handle_win32.h"
-#include "shell/wide_text_win32.h"
 
 namespace velmora {
 namespace {
@@ -167,7 +167,7 @@ TEST_F(Executable, EveryTextOfTheSpanishTableIsItsOwn) {
 }
 
 TEST_F(Executable, LastUpdateTextInEnglishAndGerman) {
-  const ConfigText text = LoadTextResource(Module(), L"CONFIG", L"IDR_CONFIG");
+  const Utf16Text text = LoadTextResource(Module(), L"CONFIG", L"IDR_CONFIG");
   SkinConfig english;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0409), english);
   // The locale's own time format with 24-hour hours: en-US keeps its time marker.

@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "base/unique_handle_win32.h"
 #include "fingerprint/certificate_info.h"
 #include "fingerprint/trust_worker_win32.h"
-#include "shell/unique_handle_win32.h"
 
 namespace velmora {
 namespace {

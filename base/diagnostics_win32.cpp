@@ -1,10 +1,10 @@
 // Wide diagnostic lines through the C runtime's standard output.
-#include "shell/diagnostics_win32.h"
+#include "base/diagnostics_win32.h"
 
 #include <cstdio>
 #include <string>
 
-#include "shell/wide_text_win32.h"
+#include "base/wide_text_win32.h"
 
 namespace velmora {
 

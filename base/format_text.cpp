@@ -1,5 +1,5 @@
 // FormatText: %d, %s and %%, bounded by the caller's buffer.
-#include "shell/format_text.h"
+#include "base/format_text.h"
 
 namespace velmora {
 
