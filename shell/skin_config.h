@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/date_time_text.h"
 #include "shell/config_reader.h"
-#include "shell/date_time_text.h"
 
 namespace velmora {
 

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
+#include "base/date_time_text_win32.h"
 #include "base/resource_text_win32.h"
-#include "shell/date_time_text_win32.h"
 #include "shell/interface_language_win32.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/date_time_text.h"
+#include "base/date_time_text.h"
 
 namespace velmora::testing {
 

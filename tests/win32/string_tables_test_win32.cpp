@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/date_time_text_win32.h"
 #include "base/resource_text_win32.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
-#include "shell/date_time_text_win32.h"
 #include "shell/interface_language_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/string_tables_win32.h"

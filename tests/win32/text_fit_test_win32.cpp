@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/date_time_text_win32.h"
 #include "base/format_text.h"
 #include "base/resource_text_win32.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
 #include "core/exact_text.h"
-#include "shell/date_time_text_win32.h"
 #include "shell/skin_config.h"
 #include "shell/string_tables_win32.h"
 

@@ -1,6 +1,6 @@
 // GetDateFormatW and GetTimeFormatW into 260-unit buffers, for the locale of a language with
 // its default sort order. Day of week and milliseconds are 0.
-#include "shell/date_time_text_win32.h"
+#include "base/date_time_text_win32.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The point-in-time text: short date, a space, 24-hour time.
-#include "shell/date_time_text.h"
+#include "base/date_time_text.h"
 
 #include "shell/config_reader.h"
 
