@@ -1,11 +1,14 @@
 // The point-in-time text: short date, a space, 24-hour time.
 #include "base/date_time_text.h"
 
-#include "shell/config_reader.h"
+#include <cstddef>
 
 namespace velmora {
 
 namespace {
+
+// Texts of the program hold at most 259 characters.
+constexpr std::size_t kMaxTextUnits = 259;
 
 bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -30,7 +33,7 @@ std::u16string DateAndTimeText(const CalendarTime& time, const DateTimeFormatter
   const std::u16string clock = formatter.Time24(time);
   if (date.empty() || clock.empty()) return {};
   std::u16string text = date + u' ' + clock;
-  if (text.size() > kConfigTextUnits - 1) text.resize(kConfigTextUnits - 1);
+  if (text.size() > kMaxTextUnits) text.resize(kMaxTextUnits);
   return text;
 }
 

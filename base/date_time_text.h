@@ -27,6 +27,8 @@ class DateTimeFormatter {
   virtual std::u16string ShortDate(const CalendarTime& time) const = 0;
   // The locale's time format with 24-hour hours; empty when it cannot be formatted.
   virtual std::u16string Time24(const CalendarTime& time) const = 0;
+  // The same without the morning/afternoon marker, for a duration shown as a time of day.
+  virtual std::u16string Time24NoMarker(const CalendarTime& time) const = 0;
 };
 
 // The short date, one space and the 24-hour time, cut to 259 characters. Empty when the time

@@ -5,11 +5,12 @@
 #include <windows.h>
 
 #include "base/wide_text_win32.h"
-#include "shell/config_reader.h"
 
 namespace velmora {
 
 namespace {
+
+constexpr int kBufferUnits = 260;
 
 SYSTEMTIME ToSystemTime(const CalendarTime& time) {
   SYSTEMTIME st = {};
@@ -28,22 +29,30 @@ std::u16string Written(const wchar_t* buffer, int result) {
                     : std::u16string();
 }
 
+std::u16string FormatTime(std::uint16_t language, DWORD flags, const CalendarTime& time) {
+  const SYSTEMTIME st = ToSystemTime(time);
+  wchar_t buffer[kBufferUnits];
+  const int result =
+      GetTimeFormatW(MAKELCID(language, SORT_DEFAULT), flags, &st, nullptr, buffer, kBufferUnits);
+  return Written(buffer, result);
+}
+
 }  // namespace
 
 std::u16string LocaleDateTimeFormatter::ShortDate(const CalendarTime& time) const {
   const SYSTEMTIME st = ToSystemTime(time);
-  wchar_t buffer[kConfigTextUnits];
+  wchar_t buffer[kBufferUnits];
   const int result = GetDateFormatW(MAKELCID(language_, SORT_DEFAULT), DATE_SHORTDATE, &st, nullptr,
-                                    buffer, kConfigTextUnits);
+                                    buffer, kBufferUnits);
   return Written(buffer, result);
 }
 
 std::u16string LocaleDateTimeFormatter::Time24(const CalendarTime& time) const {
-  const SYSTEMTIME st = ToSystemTime(time);
-  wchar_t buffer[kConfigTextUnits];
-  const int result = GetTimeFormatW(MAKELCID(language_, SORT_DEFAULT), TIME_FORCE24HOURFORMAT, &st,
-                                    nullptr, buffer, kConfigTextUnits);
-  return Written(buffer, result);
+  return FormatTime(language_, TIME_FORCE24HOURFORMAT, time);
+}
+
+std::u16string LocaleDateTimeFormatter::Time24NoMarker(const CalendarTime& time) const {
+  return FormatTime(language_, TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER, time);
 }
 
 }  // namespace velmora

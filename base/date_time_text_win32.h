@@ -15,6 +15,8 @@ class LocaleDateTimeFormatter final : public DateTimeFormatter {
   std::u16string ShortDate(const CalendarTime& time) const override;
   // GetTimeFormatW with TIME_FORCE24HOURFORMAT.
   std::u16string Time24(const CalendarTime& time) const override;
+  // GetTimeFormatW with TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER.
+  std::u16string Time24NoMarker(const CalendarTime& time) const override;
 
  private:
   std::uint16_t language_;

@@ -1,0 +1,69 @@
+// The scan log the user saves from the results page: UTF-16 little-endian text without a
+// byte-order mark, CR LF after every line, in the interface language. The core builds the
+// whole text; the Windows side asks for the target and writes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/date_time_text.h"
+#include "scan/detection_list.h"
+
+namespace velmora {
+
+// The texts of the [log] section of the string tables, as stored (several end with a space
+// that the lines rely on).
+struct ScanLogTexts {
+  std::u16string_view title;  // a format with one %s: the program version
+  std::u16string_view lastUpdate;
+  std::u16string_view scanSettings;
+  std::u16string_view scanType;
+  std::u16string_view objects;
+  std::u16string_view cleaning;
+  std::u16string_view scanStart;
+  std::u16string_view detected;
+  std::u16string_view scanned;
+  std::u16string_view files;
+  std::u16string_view traces;
+  std::u16string_view cookies;
+  std::u16string_view processes;
+  std::u16string_view found;
+  std::u16string_view scanEnd;
+  std::u16string_view scanTime;
+};
+
+// What the log reports of one scan, read at the moment of writing.
+struct ScanLogFacts {
+  std::u16string_view programVersionText;
+  std::u16string_view lastUpdateText;
+  CalendarTime scanStartTime;
+  CalendarTime scanEndTime;
+  std::uint32_t filesScanned = 0;
+  std::uint32_t tracesScanned = 0;
+  std::uint32_t processCount = 0;
+  std::uint32_t lookupObjectCount = 0;
+  std::uint32_t traceDetectionCount = 0;
+};
+
+// The time from start to end as a time of day: what is left below 24 hours. A scan whose
+// end lies before its start (the clock was set back) lasted 0:00:00 as far as the log goes.
+// Nothing when either time is not a valid calendar time.
+std::optional<CalendarTime> ScanDuration(const CalendarTime& start, const CalendarTime& end);
+
+// The whole log: title and version, data age, the fixed settings, start, one line per
+// location of every listed detection, the counters, end and duration.
+std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts,
+                            const std::vector<Detection>& detections,
+                            const DateTimeFormatter& formatter);
+
+// The name the save dialog proposes: "scan_" yyMMdd "-" HHmmss ".log" of the start time.
+// Empty when the time is not valid.
+std::u16string ProposedLogFileName(const CalendarTime& scanStartTime);
+
+// The log text as the bytes of the file.
+std::vector<std::uint8_t> ScanLogBytes(std::u16string_view text);
+
+}  // namespace velmora

@@ -1,0 +1,90 @@
+// The log goes to a temporary file in the target's folder first, so that a failed write (a
+// full disk, a file held open, a folder the user may not write) never leaves a cut log under
+// the chosen name or destroys the one that was there.
+#include "log/scan_log_win32.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <vector>
+
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
+#include "log/scan_log.h"
+
+namespace velmora {
+
+namespace {
+
+// A name beside the target that no other run picks at the same moment.
+std::wstring TemporaryNameBeside(const std::wstring& path, unsigned attempt) {
+  wchar_t suffix[48];
+  std::swprintf(suffix, 48, L".%lu-%u.tmp", GetCurrentProcessId(), attempt);
+  return path + suffix;
+}
+
+}  // namespace
+
+bool WriteScanLogFile(const std::wstring& path, std::u16string_view text) {
+  if (path.empty()) return false;
+  // A read-only file is not replaced, as opening it for writing would be refused; a rename
+  // over it would succeed on some systems.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return false;
+  }
+  const std::vector<std::uint8_t> bytes = ScanLogBytes(text);
+  std::wstring temporary;
+  UniqueFile file;
+  for (unsigned attempt = 0; attempt < 16 && !file; ++attempt) {
+    temporary = TemporaryNameBeside(path, attempt);
+    file.Reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  if (!file) return false;
+
+  bool written = true;
+  std::size_t offset = 0;
+  while (written && offset < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - offset, 1u << 20));
+    DWORD done = 0;
+    written = WriteFile(file.Get(), bytes.data() + offset, chunk, &done, nullptr) && done == chunk;
+    offset += done;
+  }
+  written = written && FlushFileBuffers(file.Get());
+  file.Reset();
+  if (written && MoveFileExW(temporary.c_str(), path.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
+std::optional<std::wstring> AskScanLogTarget(HWND owner, std::u16string_view proposedName,
+                                             std::u16string_view title) {
+  wchar_t file[MAX_PATH] = {};
+  const std::size_t units = std::min<std::size_t>(proposedName.size(), MAX_PATH - 1);
+  std::wmemcpy(file, AsWide(proposedName.data()), units);
+  const std::wstring dialogTitle = ToWide(title);
+  // Pairs of display text and pattern, ended by an empty text.
+  static constexpr wchar_t kFilter[] = L"Log File (*.log)\0*.log\0All Files (*.*)\0*.*\0";
+
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = kFilter;
+  dialog.nFilterIndex = 0;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrTitle = dialogTitle.c_str();
+  dialog.Flags = OFN_OVERWRITEPROMPT;
+  dialog.lpstrDefExt = L"log";
+  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+  return std::wstring(file);
+}
+
+}  // namespace velmora
