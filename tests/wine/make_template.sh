@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the template Wine prefix of one test run: 64-bit (WOW64, so the 32-bit and 64-bit
 # registry views really differ), Tahoma and the other Wine fonts in its Fonts folder, no
-# window-manager stalls, no Mono or Gecko. Tests never use it directly: run_in_prefix.sh
-# gives each test a copy.
+# window-manager stalls, no Mono or Gecko, and sealed from the host's home folder. Tests never
+# use it directly: run_in_prefix.sh gives each test a copy.
 #
 #   make_template.sh <template folder>
 set -euo pipefail
@@ -26,4 +26,36 @@ for dll in mscoree mshtml; do
   wine reg add 'HKCU\Software\Wine\DllOverrides' /v "$dll" /d "" /f /reg:64 >/dev/null
 done
 wineserver -w
+
+# Sealing. Wine links the profile's Desktop, Documents, Downloads, Music, Pictures, Videos and
+# Templates to the Unix home folder (or its XDG folders), so a test saving a file "in
+# Documents" or removing one "from the Desktop" would do it on the host. Every link in the
+# profiles becomes an empty folder of the prefix's own; Wine keeps a real folder as it is when
+# it updates the prefix.
+while IFS= read -r -d '' link; do
+  rm "$link"
+  mkdir "$link"
+done < <(find "$template/drive_c/users" -type l -print0)
+# Drives other than C: and Z: are host folders or devices Wine found (a CD, a mount point):
+# gone. Z: (the Unix root) stays: the test programs, the program under test and the fixtures
+# are run and read by their paths in the build tree, which Wine reaches only through Z:. No
+# folder of the profile or of Windows lies on it (profile_folders_test.sh checks that). The
+# com and lpt entries are the host's serial and parallel ports; Wine makes them again at every
+# start, and nothing here opens a port.
+for entry in "$template/dosdevices"/*; do
+  case "$(basename "$entry")" in
+    c: | z: | com[0-9]* | lpt[0-9]*) ;;
+    *) rm -f "$entry" ;;
+  esac
+done
+# Anything still pointing outside the prefix from drive C: is a Wine change this script does
+# not know yet: fail rather than hand tests a leaking prefix.
+leaks=$(find "$template/drive_c" -type l -exec sh -c '
+  for link; do
+    case "$(realpath -m "$link")/" in "$0"/*) ;; *) printf "%s\n" "$link" ;; esac
+  done' "$template" {} +)
+if [ -n "$leaks" ]; then
+  printf 'make_template: links leaving the prefix:\n%s\n' "$leaks" >&2
+  exit 1
+fi
 touch "$template/.velmora-template"
