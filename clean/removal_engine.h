@@ -1,0 +1,108 @@
+// Removing one detected object: a file, a registry value, or a registry key with everything
+// below it. Before deleting, the engine tries to make the object deletable (normal file
+// attributes, full control for the local system account and the administrators), and on
+// 64-bit Windows it addresses both registry views.
+//
+// The order of the steps and the splitting of a location text are decided here; the calls
+// themselves go through RemovalPlatform, which is the registry, file and security API on
+// Windows and a recording fake in the tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scan/detection_list.h"
+
+namespace velmora {
+
+enum class RootKey : std::uint32_t {
+  kClassesRoot,
+  kCurrentUser,
+  kLocalMachine,
+  kUsers,
+  kCurrentConfig,
+};
+
+// The registry view a call addresses, as the access flags that select it.
+enum class RegistryView : std::uint32_t { k32 = 0x200, k64 = 0x100 };
+
+// What became of one location.
+enum class RemovalOutcome : std::uint32_t {
+  kRemoved,    // gone now
+  kScheduled,  // in use: deleted when Windows starts next
+  kLeft,       // still there: it could not be removed
+  kProtected,  // a part of Windows or the scanner itself: never touched
+};
+
+// Removed and scheduled locations leave the list; the others stay listed.
+inline bool CountsAsRemoved(RemovalOutcome outcome) {
+  return outcome == RemovalOutcome::kRemoved || outcome == RemovalOutcome::kScheduled;
+}
+
+// An open registry key of the platform; 0 is none.
+using PlatformKey = std::uintptr_t;
+
+// Win32 status values the engine tells apart.
+inline constexpr std::uint32_t kStatusSuccess = 0;
+inline constexpr std::uint32_t kStatusFileNotFound = 2;
+inline constexpr std::uint32_t kStatusPathNotFound = 3;
+
+class RemovalPlatform {
+ public:
+  virtual ~RemovalPlatform() = default;
+
+  // Files.
+  // True when the file is a part of Windows or the running scanner, which no answer of the
+  // lookup service may make us delete.
+  virtual bool IsProtectedFile(std::u16string_view path) = 0;
+  virtual bool SetNormalAttributes(std::u16string_view path) = 0;
+  virtual void GrantFileFullControl(std::u16string_view path, std::u16string_view account) = 0;
+  virtual std::uint32_t RemoveFile(std::u16string_view path) = 0;
+  virtual bool RemoveFileAtRestart(std::u16string_view path) = 0;
+
+  // Registry. `objectName` is the security-object form ("MACHINE\Software\X\").
+  virtual void GrantKeyFullControl(std::u16string_view objectName) = 0;
+  // KEY_SET_VALUE in the view; 0 when the key cannot be opened.
+  virtual PlatformKey OpenKeyForValues(RootKey root, std::u16string_view path,
+                                       RegistryView view) = 0;
+  virtual std::uint32_t DeleteValue(PlatformKey key, std::u16string_view name) = 0;
+  // KEY_ALL_ACCESS in the view; 0 when the key cannot be opened.
+  virtual PlatformKey OpenKeyForTree(RootKey root, std::u16string_view path, RegistryView view) = 0;
+  // The name of the subkey at `index`, or nothing when the enumeration ends or fails (also
+  // for key 0).
+  virtual std::optional<std::u16string> EnumerateSubkey(PlatformKey key, std::uint32_t index) = 0;
+  virtual void CloseKey(PlatformKey key) = 0;
+  // RegDeleteKeyExW in the view: the key alone, which must have no subkeys.
+  virtual std::uint32_t DeleteKeyInView(RootKey root, std::u16string_view path,
+                                        RegistryView view) = 0;
+  // SHDeleteKeyW: the key and all its subkeys, in the one view of 32-bit Windows.
+  virtual std::uint32_t DeleteKeyTree(RootKey root, std::u16string_view path) = 0;
+};
+
+struct RegistryLocation {
+  RootKey root;
+  std::u16string_view objectPrefix;  // empty: no access-list step (HKEY_CURRENT_CONFIG)
+  std::u16string subkeyPath;         // always ends with a backslash
+  std::u16string valueName;          // values only
+};
+
+// Splits "ROOT\path" (a key, which gets one backslash appended whatever it ends with) or
+// "ROOT\path\name" (a value). Nothing when the root name is not one of the five long names,
+// compared exactly, or the text has no backslash (or, for a value, no name part).
+std::optional<RegistryLocation> SplitRegistryLocation(std::u16string_view text, LocationKind kind);
+
+// Depth-first, children before their parent; a child that resists is passed over, so its
+// siblings still go and it stays with its parent. Returns the status of the last deletion
+// of the key itself (0: gone).
+std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RootKey root, std::u16string_view path,
+                                 RegistryView view);
+
+// Removes one location. `useViewDeletion`: the process runs under WOW64 and can delete keys
+// per view; otherwise a key goes with SHDeleteKeyW. Kinds other than file, value and key do
+// nothing and count as left.
+RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
+                              std::u16string_view text, std::uint32_t kind);
+
+}  // namespace velmora

@@ -1,0 +1,224 @@
+// The Windows side of the removal engine. Every handle, security descriptor and access list
+// taken in a call is released before it returns.
+#include "clean/removal_platform_win32.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
+
+namespace velmora {
+
+namespace {
+
+HKEY PredefinedKey(RootKey root) {
+  switch (root) {
+    case RootKey::kClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RootKey::kCurrentUser:
+      return HKEY_CURRENT_USER;
+    case RootKey::kLocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RootKey::kUsers:
+      return HKEY_USERS;
+    case RootKey::kCurrentConfig:
+      return HKEY_CURRENT_CONFIG;
+  }
+  return nullptr;
+}
+
+// 0x1FFFFF: every standard and object-specific right.
+constexpr DWORD kFullControl = 0x1FFFFF;
+
+DWORD GrantFullControl(const std::wstring& objectName, SE_OBJECT_TYPE type, ACCESS_MODE mode,
+                       const wchar_t* account) {
+  PACL current = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD status = GetNamedSecurityInfoW(objectName.c_str(), type, DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, &current, nullptr, &descriptor);
+  if (status != ERROR_SUCCESS) return status;
+
+  EXPLICIT_ACCESSW entry = {};
+  entry.grfAccessPermissions = kFullControl;
+  entry.grfAccessMode = mode;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.pMultipleTrustee = nullptr;
+  entry.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+  entry.Trustee.ptstrName = const_cast<wchar_t*>(account);
+
+  PACL merged = nullptr;
+  status = SetEntriesInAclW(1, &entry, current, &merged);
+  if (status == ERROR_SUCCESS) {
+    std::wstring name = objectName;  // the call takes a writable name
+    status = SetNamedSecurityInfoW(name.data(), type, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   merged, nullptr);
+  }
+  if (merged != nullptr) LocalFree(merged);
+  LocalFree(descriptor);
+  return status;
+}
+
+// A path as one canonical text to compare: absolute, ".." resolved, short names expanded,
+// A-Z lower-cased.
+std::wstring CanonicalPath(const std::wstring& path) {
+  std::vector<wchar_t> full(MAX_PATH);
+  DWORD units =
+      GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (units >= full.size()) {
+    full.resize(units + 1);
+    units = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (units == 0 || units >= full.size()) return {};
+  std::wstring result(full.data(), units);
+  std::vector<wchar_t> expanded(result.size() + MAX_PATH);
+  const DWORD longUnits =
+      GetLongPathNameW(result.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+  if (longUnits > 0 && longUnits < expanded.size()) result.assign(expanded.data(), longUnits);
+  for (wchar_t& c : result) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c == L'/') c = L'\\';
+  }
+  return result;
+}
+
+bool IsInsideFolder(const std::wstring& canonicalPath, const std::wstring& folder) {
+  if (folder.empty()) return false;
+  std::wstring prefix = CanonicalPath(folder);
+  if (prefix.empty()) return false;
+  if (prefix.back() != L'\\') prefix += L'\\';
+  return canonicalPath.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::wstring FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT)) {
+  wchar_t buffer[MAX_PATH];
+  const UINT units = get(buffer, MAX_PATH);
+  return units > 0 && units < MAX_PATH ? std::wstring(buffer, units) : std::wstring();
+}
+
+}  // namespace
+
+WindowsRemovalPlatform::WindowsRemovalPlatform() {
+  using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  if (isWow64Process != nullptr && isWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+    regDeleteKeyEx_ = reinterpret_cast<RegDeleteKeyExFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"Advapi32"), "RegDeleteKeyExW")));
+    useViewDeletion_ = regDeleteKeyEx_ != nullptr;
+  }
+}
+
+bool WindowsRemovalPlatform::IsProtectedFile(std::u16string_view path) {
+  const std::wstring canonical = CanonicalPath(ToWide(path));
+  // A path the system cannot even make absolute is not deleted either.
+  if (canonical.empty()) return true;
+
+  const std::wstring windows = FolderFrom(GetWindowsDirectoryW);
+  if (IsInsideFolder(canonical, windows) ||
+      IsInsideFolder(canonical, FolderFrom(GetSystemWindowsDirectoryW)) ||
+      IsInsideFolder(canonical, FolderFrom(GetSystemDirectoryW)) ||
+      IsInsideFolder(canonical, FolderFrom(GetSystemWow64DirectoryW)) ||
+      (!windows.empty() && IsInsideFolder(canonical, windows + L"\\WinSxS"))) {
+    return true;
+  }
+
+  wchar_t self[MAX_PATH];
+  const DWORD selfUnits = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (selfUnits > 0 && selfUnits < MAX_PATH && CanonicalPath(self) == canonical) return true;
+
+  // Windows Resource Protection guards files outside the Windows folder too.
+  using SfcIsFileProtectedFunction = BOOL(WINAPI*)(HANDLE, LPCWSTR);
+  if (HMODULE sfc = LoadLibraryExW(L"sfc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    const auto isProtected = reinterpret_cast<SfcIsFileProtectedFunction>(
+        reinterpret_cast<void*>(GetProcAddress(sfc, "SfcIsFileProtected")));
+    const bool guarded = isProtected != nullptr && isProtected(nullptr, canonical.c_str());
+    FreeLibrary(sfc);
+    if (guarded) return true;
+  }
+  return false;
+}
+
+bool WindowsRemovalPlatform::SetNormalAttributes(std::u16string_view path) {
+  return SetFileAttributesW(ToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+void WindowsRemovalPlatform::GrantFileFullControl(std::u16string_view path,
+                                                  std::u16string_view account) {
+  const std::wstring name = ToWide(account);
+  GrantFullControl(ToWide(path), SE_FILE_OBJECT, GRANT_ACCESS, name.c_str());
+}
+
+std::uint32_t WindowsRemovalPlatform::RemoveFile(std::u16string_view path) {
+  return DeleteFileW(ToWide(path).c_str()) ? ERROR_SUCCESS : GetLastError();
+}
+
+bool WindowsRemovalPlatform::RemoveFileAtRestart(std::u16string_view path) {
+  return MoveFileExW(ToWide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+void WindowsRemovalPlatform::GrantKeyFullControl(std::u16string_view objectName) {
+  GrantFullControl(ToWide(objectName), SE_REGISTRY_KEY, SET_ACCESS, L"Administrators");
+}
+
+PlatformKey WindowsRemovalPlatform::OpenKeyForValues(RootKey root, std::u16string_view path,
+                                                     RegistryView view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(PredefinedKey(root), ToWide(path).c_str(), 0,
+                    static_cast<REGSAM>(view) | KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return reinterpret_cast<PlatformKey>(key);
+}
+
+std::uint32_t WindowsRemovalPlatform::DeleteValue(PlatformKey key, std::u16string_view name) {
+  return static_cast<std::uint32_t>(
+      RegDeleteValueW(reinterpret_cast<HKEY>(key), ToWide(name).c_str()));
+}
+
+PlatformKey WindowsRemovalPlatform::OpenKeyForTree(RootKey root, std::u16string_view path,
+                                                   RegistryView view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(PredefinedKey(root), ToWide(path).c_str(), 0,
+                    static_cast<REGSAM>(view) | KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return reinterpret_cast<PlatformKey>(key);
+}
+
+std::optional<std::u16string> WindowsRemovalPlatform::EnumerateSubkey(PlatformKey key,
+                                                                      std::uint32_t index) {
+  if (key == 0) return std::nullopt;
+  wchar_t name[260] = {};
+  DWORD units = 260;
+  if (RegEnumKeyExW(reinterpret_cast<HKEY>(key), index, name, &units, nullptr, nullptr, nullptr,
+                    nullptr) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return ToUtf16(std::wstring_view(name, units));
+}
+
+void WindowsRemovalPlatform::CloseKey(PlatformKey key) {
+  if (key != 0) RegCloseKey(reinterpret_cast<HKEY>(key));
+}
+
+std::uint32_t WindowsRemovalPlatform::DeleteKeyInView(RootKey root, std::u16string_view path,
+                                                      RegistryView view) {
+  if (regDeleteKeyEx_ == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+  return static_cast<std::uint32_t>(regDeleteKeyEx_(PredefinedKey(root), ToWide(path).c_str(),
+                                                    static_cast<unsigned long>(view), 0));
+}
+
+std::uint32_t WindowsRemovalPlatform::DeleteKeyTree(RootKey root, std::u16string_view path) {
+  return static_cast<std::uint32_t>(SHDeleteKeyW(PredefinedKey(root), ToWide(path).c_str()));
+}
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+// The removal engine's calls on Windows: attributes, access lists, delayed deletion, both
+// registry views.
+#pragma once
+
+#include "clean/removal_engine.h"
+
+namespace velmora {
+
+class WindowsRemovalPlatform final : public RemovalPlatform {
+ public:
+  // Resolves, once, whether keys can be deleted per view (WOW64 with RegDeleteKeyExW).
+  WindowsRemovalPlatform();
+
+  bool UseViewDeletion() const { return useViewDeletion_; }
+
+  bool IsProtectedFile(std::u16string_view path) override;
+  bool SetNormalAttributes(std::u16string_view path) override;
+  void GrantFileFullControl(std::u16string_view path, std::u16string_view account) override;
+  std::uint32_t RemoveFile(std::u16string_view path) override;
+  bool RemoveFileAtRestart(std::u16string_view path) override;
+
+  void GrantKeyFullControl(std::u16string_view objectName) override;
+  PlatformKey OpenKeyForValues(RootKey root, std::u16string_view path, RegistryView view) override;
+  std::uint32_t DeleteValue(PlatformKey key, std::u16string_view name) override;
+  PlatformKey OpenKeyForTree(RootKey root, std::u16string_view path, RegistryView view) override;
+  std::optional<std::u16string> EnumerateSubkey(PlatformKey key, std::uint32_t index) override;
+  void CloseKey(PlatformKey key) override;
+  std::uint32_t DeleteKeyInView(RootKey root, std::u16string_view path, RegistryView view) override;
+  std::uint32_t DeleteKeyTree(RootKey root, std::u16string_view path) override;
+
+ private:
+  using RegDeleteKeyExFunction = long(__stdcall*)(void* key, const wchar_t* subkey,
+                                                  unsigned long access, unsigned long reserved);
+  bool useViewDeletion_ = false;
+  RegDeleteKeyExFunction regDeleteKeyEx_ = nullptr;
+};
+
+}  // namespace velmora

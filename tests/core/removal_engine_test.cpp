@@ -1,0 +1,186 @@
+#include "clean/removal_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_removal_platform.h"
+
+namespace velmora {
+namespace {
+
+using testing::FakeRemovalPlatform;
+using Calls = std::vector<std::u16string>;
+
+constexpr auto kFile = static_cast<std::uint32_t>(LocationKind::kFile);
+constexpr auto kValue = static_cast<std::uint32_t>(LocationKind::kRegistryValue);
+constexpr auto kKey = static_cast<std::uint32_t>(LocationKind::kRegistryKey);
+
+TEST(SplitRegistryLocation, RootPathAndValue) {
+  struct Case {
+    std::u16string_view text;
+    LocationKind kind;
+    bool splits;
+    RootKey root = RootKey::kLocalMachine;
+    std::u16string_view prefix = {}, subkey = {}, value = {};
+  };
+  const Case cases[] = {
+      {u"HKEY_LOCAL_MACHINE\\Software\\X", LocationKind::kRegistryKey, true, RootKey::kLocalMachine,
+       u"MACHINE\\", u"Software\\X\\", u""},
+      // One more backslash whatever the path ends with.
+      {u"HKEY_CURRENT_USER\\Software\\X\\", LocationKind::kRegistryKey, true, RootKey::kCurrentUser,
+       u"CURRENT_USER\\", u"Software\\X\\\\", u""},
+      {u"HKEY_CURRENT_USER\\Software\\Run\\Name", LocationKind::kRegistryValue, true,
+       RootKey::kCurrentUser, u"CURRENT_USER\\", u"Software\\Run\\", u"Name"},
+      {u"HKEY_CLASSES_ROOT\\CLSID\\{1}", LocationKind::kRegistryKey, true, RootKey::kClassesRoot,
+       u"CLASSES_ROOT\\", u"CLSID\\{1}\\", u""},
+      {u"HKEY_USERS\\.DEFAULT\\V", LocationKind::kRegistryValue, true, RootKey::kUsers, u"USERS\\",
+       u".DEFAULT\\", u"V"},
+      {u"HKEY_CURRENT_CONFIG\\Software\\X", LocationKind::kRegistryKey, true,
+       RootKey::kCurrentConfig, u"", u"Software\\X\\", u""},
+      // An empty value name is the key's default value.
+      {u"HKEY_CURRENT_USER\\Software\\X\\", LocationKind::kRegistryValue, true,
+       RootKey::kCurrentUser, u"CURRENT_USER\\", u"Software\\X\\", u""},
+      {u"hkey_current_user\\Software\\X", LocationKind::kRegistryKey, false},
+      {u"HKCU\\Software\\X", LocationKind::kRegistryKey, false},
+      {u"HKEY_LOCAL_MACHINE", LocationKind::kRegistryKey, false},
+      {u"HKEY_LOCAL_MACHINE\\Name", LocationKind::kRegistryValue, false},
+      {u"HKEY_LOCAL_MACHINE\\Software\\X", LocationKind::kFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    const auto location = SplitRegistryLocation(c.text, c.kind);
+    ASSERT_EQ(location.has_value(), c.splits);
+    if (!c.splits) continue;
+    EXPECT_EQ(location->root, c.root);
+    EXPECT_EQ(location->objectPrefix, c.prefix);
+    EXPECT_EQ(location->subkeyPath, c.subkey);
+    EXPECT_EQ(location->valueName, c.value);
+  }
+}
+
+TEST(RemoveLocation, FileStepsInOrderAndWhatBecameOfTheFile) {
+  const std::u16string path = u"c:\\bad\\a.dll";
+  struct Case {
+    const char* what;
+    bool readOnly, inUse, restartWorks, exists, isProtected;
+    RemovalOutcome outcome;
+    Calls calls;
+  };
+  const Calls prepared = {u"protected? " + path, u"attributes " + path, u"grant SYSTEM " + path,
+                          u"grant Administrators " + path};
+  auto with = [](Calls calls, std::initializer_list<std::u16string> more) {
+    calls.insert(calls.end(), more);
+    return calls;
+  };
+  const Case cases[] = {
+      {"plain", false, false, true, true, false, RemovalOutcome::kRemoved,
+       with(prepared, {u"delete " + path})},
+      {"attributes refused until granted", true, false, true, true, false, RemovalOutcome::kRemoved,
+       with(prepared, {u"attributes " + path, u"delete " + path})},
+      {"in use", false, true, true, true, false, RemovalOutcome::kScheduled,
+       with(prepared, {u"delete " + path, u"at restart " + path})},
+      {"in use and not schedulable", false, true, false, true, false, RemovalOutcome::kLeft,
+       with(prepared, {u"delete " + path, u"at restart " + path})},
+      {"already gone", false, false, true, false, false, RemovalOutcome::kRemoved,
+       with(prepared, {u"attributes " + path, u"delete " + path})},
+      {"protected",
+       false,
+       false,
+       true,
+       true,
+       true,
+       RemovalOutcome::kProtected,
+       {u"protected? " + path}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRemovalPlatform platform;
+    if (c.exists) platform.files.insert(path);
+    if (c.readOnly) platform.readOnlyUntilGranted.insert(path);
+    if (c.inUse) platform.inUse.insert(path);
+    if (c.isProtected) platform.protectedFiles.insert(path);
+    platform.restartSchedulingWorks = c.restartWorks;
+    EXPECT_EQ(RemoveLocation(platform, true, path, kFile), c.outcome);
+    EXPECT_EQ(platform.calls, c.calls);
+    EXPECT_EQ(platform.files.count(path) != 0, c.exists && c.outcome != RemovalOutcome::kRemoved);
+  }
+}
+
+TEST(RemoveLocation, ValueThirtyTwoBitViewFirst) {
+  // The key opens in the 32-bit view, so the 64-bit view is never tried, even though only
+  // it holds the value.
+  FakeRemovalPlatform platform;
+  platform.AddKey(RegistryView::k32, u"Software\\Run");
+  platform.AddKey(RegistryView::k64, u"Software\\Run", {u"Bad"});
+  EXPECT_EQ(RemoveLocation(platform, true, u"HKEY_LOCAL_MACHINE\\Software\\Run\\Bad", kValue),
+            RemovalOutcome::kLeft);
+  EXPECT_EQ(platform.calls, (Calls{u"grant key MACHINE\\Software\\Run\\",
+                                   u"open values 32 Software\\Run\\", u"delete value Bad"}));
+
+  // Only the 64-bit view has the key.
+  FakeRemovalPlatform other;
+  other.AddKey(RegistryView::k64, u"Software\\Run", {u"Bad", u"Good"});
+  EXPECT_EQ(RemoveLocation(other, true, u"HKEY_LOCAL_MACHINE\\Software\\Run\\Bad", kValue),
+            RemovalOutcome::kRemoved);
+  const std::set<std::u16string> left = {u"Good"};
+  EXPECT_EQ((other.keys[{RegistryView::k64, u"Software\\Run"}]), left);
+}
+
+TEST(RemoveLocation, KeyInBothViewsLosesOnlyItsThirtyTwoBitCopy) {
+  FakeRemovalPlatform platform;
+  platform.AddKey(RegistryView::k32, u"Software\\Bad");
+  platform.AddKey(RegistryView::k64, u"Software\\Bad");
+  EXPECT_EQ(RemoveLocation(platform, true, u"HKEY_LOCAL_MACHINE\\Software\\Bad", kKey),
+            RemovalOutcome::kRemoved);
+  EXPECT_FALSE(platform.HasKey(RegistryView::k32, u"Software\\Bad"));
+  EXPECT_TRUE(platform.HasKey(RegistryView::k64, u"Software\\Bad"));
+
+  // Without view deletion (32-bit Windows) the key goes with all its subkeys in one call.
+  FakeRemovalPlatform plain;
+  plain.AddKey(RegistryView::k32, u"Software\\Bad");
+  plain.AddKey(RegistryView::k32, u"Software\\Bad\\Sub");
+  EXPECT_EQ(RemoveLocation(plain, false, u"HKEY_CURRENT_CONFIG\\Software\\Bad", kKey),
+            RemovalOutcome::kRemoved);
+  // No access-list step under HKEY_CURRENT_CONFIG.
+  EXPECT_EQ(plain.calls, Calls{u"delete tree Software\\Bad\\"});
+  EXPECT_TRUE(plain.keys.empty());
+}
+
+TEST(DeleteRegistryTree, ChildrenFirstPassingOverOneThatResists) {
+  FakeRemovalPlatform platform;
+  for (const char16_t* key : {u"A", u"A\\B", u"A\\B\\C", u"A\\D", u"A\\D\\F", u"A\\E"}) {
+    platform.AddKey(RegistryView::k32, key);
+  }
+  platform.resisting.insert({RegistryView::k32, u"A\\D"});
+  EXPECT_NE(RemoveLocation(platform, true, u"HKEY_LOCAL_MACHINE\\A", kKey),
+            RemovalOutcome::kRemoved);
+  // Bottom-up; the resisting key's own child and its siblings still go.
+  Calls deletions;
+  for (const auto& call : platform.calls) {
+    if (call.rfind(u"delete key", 0) == 0) deletions.push_back(call);
+  }
+  EXPECT_EQ(deletions, (Calls{u"delete key 32 A\\B\\C", u"delete key 32 A\\B",
+                              u"delete key 32 A\\D\\F", u"delete key 32 A\\E"}));
+  EXPECT_TRUE(platform.HasKey(RegistryView::k32, u"A"));
+  EXPECT_TRUE(platform.HasKey(RegistryView::k32, u"A\\D"));
+  EXPECT_EQ(platform.keys.size(), 2u);
+}
+
+TEST(RemoveLocation, UnknownKindsAndMalformedTextsTouchNothing) {
+  for (const std::uint32_t kind : {0u, 4u, 0xFFFFFFFFu}) {
+    FakeRemovalPlatform platform;
+    platform.files.insert(u"c:\\a.dll");
+    EXPECT_EQ(RemoveLocation(platform, true, u"c:\\a.dll", kind), RemovalOutcome::kLeft);
+    EXPECT_TRUE(platform.calls.empty());
+  }
+  for (const std::u16string_view text : {u"HKLM\\Software\\X", u"HKEY_LOCAL_MACHINE", u""}) {
+    FakeRemovalPlatform platform;
+    EXPECT_EQ(RemoveLocation(platform, true, text, kKey), RemovalOutcome::kLeft);
+    EXPECT_TRUE(platform.calls.empty());
+  }
+}
+
+}  // namespace
+}  // namespace velmora
