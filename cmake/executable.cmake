@@ -14,7 +14,7 @@ function(velmora_add_executable name container)
   file(CONFIGURE OUTPUT "${rc}" CONTENT
        "#define VELMORA_TRACE_FILE \"${container}\"\n#define VELMORA_ICON_FILE \"${VELMORA_ICON}\"\n#define VELMORA_CONFIG_FILE \"${VELMORA_SKIN_CONFIG}\"\n${tables}#include \"resources/velmora.rc\"\n")
   set_source_files_properties("${rc}" PROPERTIES
-    OBJECT_DEPENDS "${container};${VELMORA_ICON};${VELMORA_SKIN_CONFIG};${VELMORA_STRING_TABLE_FILES};${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/velmora.rc")
+    OBJECT_DEPENDS "${container};${VELMORA_ICON};${VELMORA_SKIN_CONFIG};${VELMORA_STRING_TABLE_FILES};${VELMORA_SKIN_IMAGE_FILES};${VELMORA_SKIN_IMAGES_RC};${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/velmora.rc")
   add_executable(${name} WIN32 "${CMAKE_SOURCE_DIR}/shell/entry_win32.cpp" "${rc}")
   target_link_libraries(${name} PRIVATE velmora_win32)
   target_link_options(${name} PRIVATE -municode)

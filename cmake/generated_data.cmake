@@ -1,6 +1,6 @@
 # Data made at build time: the shipped trace container, the synthetic 60,000-record database
-# for benchmarks and scale tests, the program icon, the skin configuration and the string
-# tables.
+# for benchmarks and scale tests, the program icon, the skin configuration, the string
+# tables and the skin pictures.
 
 # velmora_pack_traces(<output> <record text> [RAW]): RAW packs the bytes as they are;
 # otherwise the text is read as a database source (UTF-8, comments and blank lines dropped,
@@ -77,6 +77,8 @@ foreach(table IN LISTS VELMORA_STRING_TABLES)
   list(APPEND VELMORA_STRING_TABLE_FILES "${output}")
 endforeach()
 
+include(cmake/skin_images.cmake)
+
 add_custom_target(velmora_data ALL DEPENDS
   "${VELMORA_TRACE_CONTAINER}" "${VELMORA_SYNTHETIC_CONTAINER}" "${VELMORA_ICON}"
-  "${VELMORA_SKIN_CONFIG}" ${VELMORA_STRING_TABLE_FILES})
+  "${VELMORA_SKIN_CONFIG}" ${VELMORA_STRING_TABLE_FILES} ${VELMORA_SKIN_IMAGE_FILES})
