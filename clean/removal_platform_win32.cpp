@@ -89,12 +89,12 @@ std::wstring CanonicalPath(const std::wstring& path) {
   return result;
 }
 
-bool IsInsideFolder(const std::wstring& canonicalPath, const std::wstring& folder) {
-  if (folder.empty()) return false;
+// The canonical form of a folder with its closing backslash; empty when there is none.
+std::wstring FolderPrefix(const std::wstring& folder) {
+  if (folder.empty()) return {};
   std::wstring prefix = CanonicalPath(folder);
-  if (prefix.empty()) return false;
-  if (prefix.back() != L'\\') prefix += L'\\';
-  return canonicalPath.compare(0, prefix.size(), prefix) == 0;
+  if (!prefix.empty() && prefix.back() != L'\\') prefix += L'\\';
+  return prefix;
 }
 
 std::wstring FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT)) {
@@ -115,36 +115,39 @@ WindowsRemovalPlatform::WindowsRemovalPlatform() {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"Advapi32"), "RegDeleteKeyExW")));
     useViewDeletion_ = regDeleteKeyEx_ != nullptr;
   }
+
+  const std::wstring windows = FolderFrom(GetWindowsDirectoryW);
+  for (const std::wstring& folder :
+       {windows, FolderFrom(GetSystemWindowsDirectoryW), FolderFrom(GetSystemDirectoryW),
+        FolderFrom(GetSystemWow64DirectoryW), windows.empty() ? windows : windows + L"\\WinSxS"}) {
+    std::wstring prefix = FolderPrefix(folder);
+    if (!prefix.empty()) protectedFolders_.push_back(std::move(prefix));
+  }
+  wchar_t self[MAX_PATH];
+  const DWORD selfUnits = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (selfUnits > 0 && selfUnits < MAX_PATH) self_ = CanonicalPath(self);
+
+  // Windows Resource Protection guards files outside the Windows folder too.
+  if (HMODULE sfc = LoadLibraryExW(L"sfc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    sfcModule_ = sfc;
+    sfcIsFileProtected_ = reinterpret_cast<SfcIsFileProtectedFunction>(
+        reinterpret_cast<void*>(GetProcAddress(sfc, "SfcIsFileProtected")));
+  }
+}
+
+WindowsRemovalPlatform::~WindowsRemovalPlatform() {
+  if (sfcModule_ != nullptr) FreeLibrary(static_cast<HMODULE>(sfcModule_));
 }
 
 bool WindowsRemovalPlatform::IsProtectedFile(std::u16string_view path) {
   const std::wstring canonical = CanonicalPath(ToWide(path));
   // A path the system cannot even make absolute is not deleted either.
   if (canonical.empty()) return true;
-
-  const std::wstring windows = FolderFrom(GetWindowsDirectoryW);
-  if (IsInsideFolder(canonical, windows) ||
-      IsInsideFolder(canonical, FolderFrom(GetSystemWindowsDirectoryW)) ||
-      IsInsideFolder(canonical, FolderFrom(GetSystemDirectoryW)) ||
-      IsInsideFolder(canonical, FolderFrom(GetSystemWow64DirectoryW)) ||
-      (!windows.empty() && IsInsideFolder(canonical, windows + L"\\WinSxS"))) {
-    return true;
+  for (const std::wstring& folder : protectedFolders_) {
+    if (canonical.compare(0, folder.size(), folder) == 0) return true;
   }
-
-  wchar_t self[MAX_PATH];
-  const DWORD selfUnits = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (selfUnits > 0 && selfUnits < MAX_PATH && CanonicalPath(self) == canonical) return true;
-
-  // Windows Resource Protection guards files outside the Windows folder too.
-  using SfcIsFileProtectedFunction = BOOL(WINAPI*)(HANDLE, LPCWSTR);
-  if (HMODULE sfc = LoadLibraryExW(L"sfc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    const auto isProtected = reinterpret_cast<SfcIsFileProtectedFunction>(
-        reinterpret_cast<void*>(GetProcAddress(sfc, "SfcIsFileProtected")));
-    const bool guarded = isProtected != nullptr && isProtected(nullptr, canonical.c_str());
-    FreeLibrary(sfc);
-    if (guarded) return true;
-  }
-  return false;
+  if (!self_.empty() && canonical == self_) return true;
+  return sfcIsFileProtected_ != nullptr && sfcIsFileProtected_(nullptr, canonical.c_str());
 }
 
 bool WindowsRemovalPlatform::SetNormalAttributes(std::u16string_view path) {

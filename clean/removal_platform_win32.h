@@ -2,14 +2,21 @@
 // registry views.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "clean/removal_engine.h"
 
 namespace velmora {
 
 class WindowsRemovalPlatform final : public RemovalPlatform {
  public:
-  // Resolves, once, whether keys can be deleted per view (WOW64 with RegDeleteKeyExW).
+  // Resolves, once, whether keys can be deleted per view (WOW64 with RegDeleteKeyExW), the
+  // folders of Windows and the scanner's own path.
   WindowsRemovalPlatform();
+  ~WindowsRemovalPlatform() override;
+  WindowsRemovalPlatform(const WindowsRemovalPlatform&) = delete;
+  WindowsRemovalPlatform& operator=(const WindowsRemovalPlatform&) = delete;
 
   bool UseViewDeletion() const { return useViewDeletion_; }
 
@@ -31,8 +38,13 @@ class WindowsRemovalPlatform final : public RemovalPlatform {
  private:
   using RegDeleteKeyExFunction = long(__stdcall*)(void* key, const wchar_t* subkey,
                                                   unsigned long access, unsigned long reserved);
+  using SfcIsFileProtectedFunction = int(__stdcall*)(void* rpcHandle, const wchar_t* path);
   bool useViewDeletion_ = false;
   RegDeleteKeyExFunction regDeleteKeyEx_ = nullptr;
+  std::vector<std::wstring> protectedFolders_;  // canonical, each ending in a backslash
+  std::wstring self_;                           // canonical
+  void* sfcModule_ = nullptr;
+  SfcIsFileProtectedFunction sfcIsFileProtected_ = nullptr;
 };
 
 }  // namespace velmora
