@@ -1,0 +1,30 @@
+// The restore point on Windows: the system restore client library loaded at run time, the
+// prompts as message boxes without owner, and the COM security the restore service needs.
+#pragma once
+
+#include <string_view>
+
+#include "clean/restore_point.h"
+
+namespace velmora {
+
+// The texts of the question and the two prompts, from the interface's string tables.
+struct RestorePointTexts {
+  std::u16string_view questionTitle;
+  std::u16string_view question;
+  std::u16string_view disabledTitle;
+  std::u16string_view disabled;
+  std::u16string_view errorTitle;
+  std::u16string_view error;
+  std::u16string_view pointName;
+};
+
+// Sets the process's COM security so that the restore service may call back; a second call
+// in the same process is refused by COM, which is harmless. True when it was set now.
+bool InitializeRestoreComSecurity();
+
+// The whole step, on the cleaning thread: joins the multithreaded apartment, sets the COM
+// security and offers the restore point. True: go on with the cleaning.
+bool RunSystemRestorePoint(const RestorePointTexts& texts);
+
+}  // namespace velmora
