@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one test command in a private copy of the template prefix, with its own wineserver,
-# and optionally its own Xvfb display. The copy is removed when the command succeeds and
+# and optionally its own Xvfb display (1024 x 768 at 24 bits; VELMORA_SCREEN=640x480x24 in
+# the environment gives another screen). The copy is removed when the command succeeds and
 # kept for inspection when it fails.
 #
 #   run_in_prefix.sh [--display] <wine root> <name> <command> [arguments...]
@@ -46,7 +47,7 @@ xvfb_pid=
 if [ "$display" -eq 1 ]; then
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${VELMORA_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   read -r number <"$fifo"
   rm -f "$fifo"

@@ -12,6 +12,7 @@ program=$2
 main_jpeg=$3
 artefacts=$4
 screenshot=$(dirname "$0")/../screenshot.sh
+compare=$(dirname "$0")/../compare_picture.sh
 mkdir -p "$artefacts"
 failures=0
 out=
@@ -47,6 +48,7 @@ program_pid=$!
 h='[0-9a-f]{8}'
 
 # Finding.
+ok '^1024 768$' screen
 ok "^$h 1 100 80 800 575 Driver test\$" wait DriverTestMain --visible
 ok ' decoded 16 of 16$' find DriverTestImages
 ok "^$h 1 140 280 120 40 idle
@@ -149,11 +151,16 @@ elif [ "$(identify -format '%wx%h' "$artefacts/screen.png")" != 1024x768 ]; then
   fail "screen.png is $(identify -format '%wx%h' "$artefacts/screen.png")"
 fi
 run find DriverTestMain
-read -r _ _ left top width _ _ <<<"$out"
-"$screenshot" "$artefacts/band.png" --rect "$left,$top,$width,100" || fail "screenshot of the band"
-convert "$main_jpeg" -crop 800x100+0+0 +repage "$artefacts/band_expected.png"
-differing=$(compare -metric AE -fuzz 2% "$artefacts/band.png" "$artefacts/band_expected.png" null: 2>&1)
-[ "$differing" -le 10 ] 2>/dev/null || fail "the painted band differs from main.jpg in $differing pixels"
+read -r _ _ left top _ _ _ <<<"$out"
+# The band: nothing of the test window covers the top 100 rows of its picture.
+differing=$("$compare" "$artefacts/screen.png" "$main_jpeg" "$left,$top" --size 800,100 \
+  --keep "$artefacts") || fail "the painted band differs from main.jpg in $differing pixels"
+"$screenshot" "$artefacts/band.png" --rect "$left,$top,800,100" || fail "screenshot of the band"
+differing=$("$compare" "$artefacts/band.png" "$main_jpeg" 0,0 --size 800,100) ||
+  fail "the screenshot of the band's rectangle differs from main.jpg in $differing pixels"
+# One pixel off is caught.
+differing=$("$compare" "$artefacts/screen.png" "$main_jpeg" "$((left + 1)),$top" --size 800,100) &&
+  fail "the band one pixel to the right matched ($differing differing pixels)"
 "$screenshot" "$artefacts/button.png" --rect 150,290,20,20 || fail "screenshot of the button"
 colour=$(convert "$artefacts/button.png" -format '%[pixel:p{10,10}]' info:)
 [ "$colour" = "srgb(240,180,40)" ] || fail "button colour $colour"

@@ -40,6 +40,8 @@
 //       Every top-level window (with --visible only the visible ones) and all its
 //       descendants, two spaces of indent per level: <class> <hwnd> <visible> <left> <top>
 //       <width> <height> <text>.
+//   window_driver screen
+//       "<width> <height>" of the primary screen as the program under test sees it.
 //   window_driver gdi <pid> | gdi --window <topClass>
 //       "gdi <n> user <m>": the GDI and USER object counts of the process (GetGuiResources);
 //       with --window of the process that owns that top-level window. Exit 3 when the
@@ -399,7 +401,7 @@ void ReportTimeout(DWORD timeoutMs, const std::wstring& what,
 int UsageError() {
   Error(
       L"usage: window_driver find|wait|click|rclick|dblclick|wheel|key|close|box|answer|"
-      L"settext|tree|gdi ... (see the source or tests/wine/driver/README.md)");
+      L"settext|tree|screen|gdi ... (see the source or tests/wine/driver/README.md)");
   return kUsage;
 }
 
@@ -678,6 +680,13 @@ int Tree(Arguments& args) {
   return kFound;
 }
 
+int Screen(Arguments& args) {
+  if (args.Bad() || !args.Rest().empty()) return UsageError();
+  Print(std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " +
+        std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "\n");
+  return kFound;
+}
+
 int Gdi(Arguments& args) {
   Selector selector;
   std::wstring windowClass;
@@ -731,6 +740,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"answer") return Answer(args);
   if (command == L"settext") return SetText(args);
   if (command == L"tree") return Tree(args);
+  if (command == L"screen") return Screen(args);
   if (command == L"gdi") return Gdi(args);
   return UsageError();
 }
