@@ -1,9 +1,11 @@
 # The skin pictures against the shipped configuration: every image setting of CONFIG names a
 # resource of the generated resource script RC; every such picture is a baseline 8-bit
 # three-component JPEG exactly as large as the box that shows it (so no control stretches
-# it), or as large as its fixed size where the picture itself sets the size; and the close
-# and minimize glyphs of MAIN_SVG sit exactly on the hot areas of the configuration.
-#   cmake -DCONFIG=<skin_config.ini> -DRC=<skin_images.rc> -DMAIN_SVG=<main.svg> -P skin_images_test.cmake
+# it), or as large as its fixed size where the picture itself sets the size; the close and
+# minimize glyphs of MAIN_SVG sit exactly on the hot areas of the configuration; and the SVG
+# sources in SKIN_SOURCES letter nothing but the product name.
+#   cmake -DCONFIG=<skin_config.ini> -DRC=<skin_images.rc> -DMAIN_SVG=<main.svg>
+#         -DSKIN_SOURCES=<resources/skin> -P skin_images_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -170,6 +172,22 @@ foreach(area CloseButton MinimizeButton)
   set(hot "${cfg_${area}X},${cfg_${area}Y},${cfg_${area}Width},${cfg_${area}Height}")
   if(NOT drawn STREQUAL hot)
     fail("${area}: glyph drawn at ${drawn}, hot area at ${hot}")
+  endif()
+endforeach()
+
+# Lettering: the program draws every text in the user's language over the pictures, so the
+# only words drawn into them are the product name.
+file(GLOB sources "${SKIN_SOURCES}/*.svg")
+foreach(source IN LISTS sources)
+  file(READ "${source}" content)
+  string(REGEX MATCHALL "<text[^>]*>[^<]*</text>" texts "${content}")
+  foreach(text IN LISTS texts)
+    if(NOT text MATCHES ">Velmora</text>$")
+      fail("${source}: lettering other than the product name: ${text}")
+    endif()
+  endforeach()
+  if(content MATCHES "<(tspan|textPath)")
+    fail("${source}: text outside a plain <text> element")
   endif()
 endforeach()
 
