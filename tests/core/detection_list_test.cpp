@@ -94,7 +94,10 @@ TEST(DetectionList, RemoveCleanedLocationsTakesThemInListOrder) {
 TEST(DetectionList, ReadersSeeOnlyWholeEntries) {
   DetectionList list;
   std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
   std::thread writer([&] {
+    // Only once the reader is under way, so the two really overlap.
+    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 3000; ++i) {
       list.AddTraceDetection(u"name" + std::u16string(1, static_cast<char16_t>(u'a' + i % 50)),
                              u"C:\\location", LocationKind::kFile);
@@ -102,7 +105,7 @@ TEST(DetectionList, ReadersSeeOnlyWholeEntries) {
     done = true;
   });
   std::size_t reads = 0;
-  while (!done) {
+  do {
     list.Read([&](const std::vector<Detection>& all, const DetectionCounters& counters) {
       std::uint32_t locations = 0;
       for (const Detection& d : all) {
@@ -114,7 +117,8 @@ TEST(DetectionList, ReadersSeeOnlyWholeEntries) {
       ASSERT_EQ(all.size(), counters.detectionCount);
     });
     ++reads;
-  }
+    reading = true;
+  } while (!done);
   writer.join();
   EXPECT_EQ(list.Counters().objectsDetected, 3000u);
   EXPECT_GT(reads, 0u);
