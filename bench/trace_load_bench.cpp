@@ -1,5 +1,6 @@
-// Loading the synthetic 60,000-record trace database, against zlib's uncompress of its
-// record block alone, and the heap the load needs at its peak.
+// Loading the synthetic 60,000-record trace database (or the container named by the
+// environment variable VELMORA_BENCH_CONTAINER, such as the shipped one), against zlib's
+// uncompress of its record block alone, and the heap the load needs at its peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -66,7 +67,8 @@ using velmora::TraceDatabase;
 
 const std::vector<std::uint8_t>& Container() {
   static const std::vector<std::uint8_t> bytes = [] {
-    std::ifstream in(VELMORA_BENCH_SYNTHETIC_CONTAINER, std::ios::binary);
+    const char* other = std::getenv("VELMORA_BENCH_CONTAINER");
+    std::ifstream in(other ? other : VELMORA_BENCH_SYNTHETIC_CONTAINER, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }();
   return bytes;

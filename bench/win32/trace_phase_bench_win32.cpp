@@ -1,10 +1,12 @@
-// The trace phase over the synthetic 60,000-record database, against a bare loop that makes
-// the same file and registry calls for the same records, in the same process and prefix.
-// Prints trace_phase_ms, bare_calls_ms (the fastest of several interleaved runs each) and
-// trace_phase_records_per_s.
+// The trace phase over the synthetic 60,000-record database (or the container named by the
+// environment variable VELMORA_BENCH_CONTAINER, a Windows path, such as the shipped one),
+// against a bare loop that makes the same file and registry calls for the same records, in the
+// same process and prefix. Prints trace_phase_ms, bare_calls_ms (the fastest of several
+// interleaved runs each) and trace_phase_records_per_s.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,7 +93,9 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 int main() {
   std::string path = VELMORA_BENCH_SYNTHETIC_CONTAINER;
   for (char& c : path) c = c == '/' ? '\\' : c;
-  std::ifstream in("Z:" + path, std::ios::binary);
+  path = "Z:" + path;
+  if (const char* other = std::getenv("VELMORA_BENCH_CONTAINER")) path = other;
+  std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> container(std::istreambuf_iterator<char>(in), {});
   AnsiTraceTextDecoder decoder;
   RegistryLocationTokenSource tokens;
