@@ -1167,7 +1167,9 @@ class Curation:
 def curate(candidates, withdrawn=None):
     """Applies the rules to candidates (in source order) and returns the Curation."""
     order = {source: i for i, source in enumerate(SOURCES)}
-    candidates = sorted(candidates, key=lambda c: order.get(c.source, len(order)))
+    # Classes in identifier order, everything else in the order of its source.
+    candidates = sorted(candidates, key=lambda c: (order.get(c.source, len(order)),
+                                                   c.location.upper() if c.kind == "class" else ""))
     records = collections.defaultdict(list)
     shipped = collections.Counter()
     left_out = collections.Counter()
