@@ -541,7 +541,8 @@ PLACEHOLDER_RE = re.compile(
     r"%rand|%random|%user_?name%|%computername%|<|>|\*|\?|\[|\]|\{random|\bX{3,}\b|\.\.\.|…",
     re.I)
 BUILD_PATH_RE = re.compile(
-    r"\.pdb$|\\(?:source\\repos|projects?|release|debug|obj|x64\\release|build|src|bin\\(?:release|debug))\\",
+    r"\.pdb$|\\(?:source\\repos|projects?|release|debug|obj|x64\\release|build|src"
+    r"|bin\\(?:release|debug))\\",
     re.I)
 REGISTRY_ROOTS = {
     "hkey_local_machine": "HKEY_LOCAL_MACHINE", "hklm": "HKEY_LOCAL_MACHINE",
@@ -578,7 +579,8 @@ FAMILY_NAMES = {
     "groundbait": "Groundbait", "ua_wipers": "UAWipers", "famoussparrow": "FamousSparrow",
     "ceranakeeper": "CeranaKeeper", "embargo": "Embargo", "cosmicbeetle": "CosmicBeetle",
     "interception": "Interception", "oilrig": "OilRig", "nukesped_lazarus": "NukeSped",
-    "kasidet": "Kasidet", "signsight": "SignSight", "spalax": "Spalax", "winter_vivern": "WinterVivern",
+    "kasidet": "Kasidet", "signsight": "SignSight", "spalax": "Spalax",
+    "winter_vivern": "WinterVivern",
     "stealthytrident": "StealthyTrident", "nightscout": "NightScout", "king_tut": "KingTut",
     "operation_jacana": "Jacana", "operation_texonto": "Texonto", "dnsbirthday": "DNSBirthday",
     "bandook": "Bandook", "swc-candiru": "Candiru", "windigo": "Windigo",
