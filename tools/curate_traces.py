@@ -305,9 +305,9 @@ BROWSER_OWN_EXTENSIONS = {
     "apdfllckaahabafndbhieahigkjlhalf",  # Google Drive
     "blpcfgokakmgnkcojhhkbfbldkacnbeo",  # YouTube
     "pjkljhegncpnkpknbcohdijeoejaedia",  # Gmail
-    "jmjflgjpcpepeafmmgdpfkogkghcpiha",  # Edge: Microsoft Clipboard
-    "ncbjelpjchkpbikbpkcchkhkblodoama",  # Edge: WebRTC internals
-    "iglcjdemknebjbklcgkfaebgojjphkec",  # Edge: Microsoft Store
+    "jmjflgjpcpepeafmmgdpfkogkghcpiha",  # Edge: built-in component
+    "ncbjelpjchkpbikbpkcchkhkblodoama",  # Edge: built-in component
+    "iglcjdemknebjbklcgkfaebgojjphkec",  # Edge: built-in component
 }
 
 # chrome-mal-ids NOTES lead with the campaign where it is known: (pattern, family part).
