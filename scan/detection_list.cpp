@@ -1,6 +1,8 @@
 // Grouping findings by name, the risk classes and the counters.
 #include "scan/detection_list.h"
 
+#include <unordered_map>
+
 #include "scan/location_tokens.h"
 
 namespace velmora {
@@ -95,6 +97,32 @@ std::vector<std::uint32_t> DetectionList::RemoveCleanedLocations(std::uint32_t c
       detections_.erase(detections_.begin());
     }
   }
+  return removed;
+}
+
+std::vector<std::uint32_t> DetectionList::ApplyCleaning(
+    const std::vector<CleanedLocation>& results) {
+  std::unordered_map<std::uint32_t, std::vector<const CleanedLocation*>> byDetection;
+  for (const CleanedLocation& result : results) byDetection[result.detectionId].push_back(&result);
+
+  std::vector<std::uint32_t> removed;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Detection& detection : detections_) {
+    const auto found = byDetection.find(detection.id);
+    if (found == byDetection.end()) continue;
+    // Marked first and erased afterwards, so the indexes the run reported stay valid.
+    for (const CleanedLocation* result : found->second) {
+      if (result->index < detection.locations.size()) {
+        detection.locations[result->index].cleaned = result->state;
+      }
+    }
+    std::erase_if(detection.locations, [](const DetectionLocation& location) {
+      return location.cleaned == CleanedState::kGone;
+    });
+    if (detection.locations.empty()) removed.push_back(detection.id);
+  }
+  std::erase_if(detections_,
+                [](const Detection& detection) { return detection.locations.empty(); });
   return removed;
 }
 

@@ -22,9 +22,26 @@ enum class LocationKind : std::uint32_t { kFile = 1, kRegistryValue = 2, kRegist
 enum class RiskLevel : std::uint32_t { kLow = 1, kMedium = 2, kHigh = 3 };
 enum class DetectionSource : std::uint32_t { kTraceDatabase = 1, kLookupService = 2 };
 
+// What the last cleaning run made of a location that is still listed.
+enum class CleanedState : std::uint32_t {
+  kNotCleaned,  // no run has tried it yet
+  kGone,        // removed, or scheduled for deletion at restart: it leaves the list
+  kLeft,        // it resisted and is still there
+  kProtected,   // a part of Windows or the scanner: the cleaning never touches it
+};
+
 struct DetectionLocation {
   std::u16string text;  // at most 259 characters
   LocationKind kind;
+  CleanedState cleaned = CleanedState::kNotCleaned;
+};
+
+// One location's result from a cleaning run: which Detection, which of its locations (its
+// index when the run took it), and what became of it.
+struct CleanedLocation {
+  std::uint32_t detectionId;
+  std::uint32_t index;
+  CleanedState state;
 };
 
 struct Detection {
@@ -73,6 +90,11 @@ class DetectionList {
   // left without locations goes with them. Returns the ids of the Detections removed, so the
   // interface can destroy their windows. The counters keep their values.
   std::vector<std::uint32_t> RemoveCleanedLocations(std::uint32_t count);
+
+  // After a cleaning run that reports what became of each location: the gone ones leave the
+  // list, the others stay and keep their state. Returns the ids of the Detections left
+  // without locations, which leave the list too. Unknown ids and indexes are passed over.
+  std::vector<std::uint32_t> ApplyCleaning(const std::vector<CleanedLocation>& results);
 
   void Clear();
 

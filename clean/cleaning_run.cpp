@@ -1,0 +1,57 @@
+#include "clean/cleaning_run.h"
+
+namespace velmora {
+
+CleanedState StateOf(RemovalOutcome outcome) {
+  switch (outcome) {
+    case RemovalOutcome::kRemoved:
+    case RemovalOutcome::kScheduled:
+      return CleanedState::kGone;
+    case RemovalOutcome::kLeft:
+      return CleanedState::kLeft;
+    case RemovalOutcome::kProtected:
+      return CleanedState::kProtected;
+  }
+  return CleanedState::kLeft;
+}
+
+std::vector<CleaningTarget> CleaningTargets(const DetectionList& list) {
+  return list.Read([](const std::vector<Detection>& detections, const DetectionCounters&) {
+    std::vector<CleaningTarget> targets;
+    for (const Detection& detection : detections) {
+      for (std::uint32_t i = 0; i < detection.locations.size(); ++i) {
+        targets.push_back(
+            {detection.id, i, detection.locations[i].text, detection.locations[i].kind});
+      }
+    }
+    return targets;
+  });
+}
+
+CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
+                               RemovalPlatform& platform, bool useViewDeletion) {
+  CleaningSummary summary;
+  summary.results.reserve(targets.size());
+  for (const CleaningTarget& target : targets) {
+    const RemovalOutcome outcome = RemoveLocation(platform, useViewDeletion, target.text,
+                                                  static_cast<std::uint32_t>(target.kind));
+    switch (outcome) {
+      case RemovalOutcome::kRemoved:
+        ++summary.removed;
+        break;
+      case RemovalOutcome::kScheduled:
+        ++summary.scheduled;
+        break;
+      case RemovalOutcome::kLeft:
+        ++summary.left;
+        break;
+      case RemovalOutcome::kProtected:
+        ++summary.protectedCount;
+        break;
+    }
+    summary.results.push_back({target.detectionId, target.index, StateOf(outcome)});
+  }
+  return summary;
+}
+
+}  // namespace velmora
