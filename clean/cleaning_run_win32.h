@@ -1,0 +1,30 @@
+// The cleaning run on Windows: the cleaning thread behind the modal progress dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "clean/cleaning_run.h"
+#include "clean/restore_point_win32.h"
+
+namespace velmora {
+
+struct CleaningRunTexts {
+  RestorePointTexts restorePoint;
+  std::u16string_view inProgress;  // the dialog's group box
+};
+
+struct CleaningRunResult {
+  bool stopped = true;  // the restore-point step said stop: nothing was removed
+  CleaningSummary summary;
+};
+
+// Starts the cleaning thread once the progress dialog (owned by `owner`) is up, and returns
+// when the thread is done and the dialog has closed. The locations are taken from `list` as
+// it is at the start; the caller applies the results to the list afterwards. `resources` is
+// the module that holds the dialog (the program itself).
+CleaningRunResult RunCleaning(HINSTANCE resources, HWND owner, const CleaningRunTexts& texts,
+                              const DetectionList& list);
+
+}  // namespace velmora
