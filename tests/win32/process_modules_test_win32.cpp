@@ -10,6 +10,7 @@
 #include "base/wide_text_win32.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
+#include "win32/test_prefix_win32.h"
 
 namespace velmora {
 namespace {
@@ -52,27 +53,47 @@ TEST(ProcessModules, OwnProcessIsListedWithItsImageFirst) {
             paths.end());
 }
 
-TEST(ProcessModules, UnreadableProcessesContributeNothing) {
+TEST(ProcessModules, ReadableProcessesContributeAndOthersNothing) {
   // No such process: no count, no paths, and its image is unknown.
   constexpr std::uint32_t kNoProcess = 0xFFFFFFF0u;
   EXPECT_EQ(CountProcessModules(kNoProcess), 0u);
   EXPECT_TRUE(GetProcessModulePaths(kNoProcess, {}).empty());
   EXPECT_EQ(GetProcessImagePath(kNoProcess, {}), u"<unknown>");
 
-  // The prefix's 64-bit service processes: their modules cannot be listed from here.
+  // What this 32-bit program can list of the prefix's other processes.
+  const struct {
+    TestPrefix prefix;
+    bool wideProcessesRun;  // 64-bit service processes, whose modules cannot be listed
+  } kOthers[] = {
+      {TestPrefix::k64Bit, true},
+      {TestPrefix::k32Bit, false},
+  };
+  const auto& others = ForThisPrefix(kOthers);
   ModuleScan scan;
   EnumerateProcessIds(scan);
   std::size_t wide = 0;
+  std::size_t readable = 0;
   for (const std::uint32_t id : scan.processIds) {
     const UniqueProcess process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-    BOOL wow64 = TRUE;
-    if (!process || !IsWow64Process(process.Get(), &wow64) || wow64) continue;
-    ++wide;
-    EXPECT_EQ(CountProcessModules(id), 0u) << id;
-    EXPECT_TRUE(GetProcessModulePaths(id, {}).empty()) << id;
+    BOOL wow64 = FALSE;
+    if (!process || !IsWow64Process(process.Get(), &wow64)) continue;
+    const bool isWide = others.wideProcessesRun && !wow64;
+    if (isWide) {
+      ++wide;
+      EXPECT_EQ(CountProcessModules(id), 0u) << id;
+      EXPECT_TRUE(GetProcessModulePaths(id, {}).empty()) << id;
+    } else {
+      ++readable;
+      EXPECT_GT(CountProcessModules(id), 0u) << id;
+      EXPECT_FALSE(GetProcessModulePaths(id, {}).empty()) << id;
+    }
   }
-  EXPECT_GT(wide, 0u) << "the prefix runs 64-bit processes";
+  EXPECT_EQ(wide > 0, others.wideProcessesRun);
+  // Beside this one, the 32-bit prefix's own service processes.
+  EXPECT_GT(readable, others.wideProcessesRun ? 0u : 1u);
 }
+
+TEST(TestPrefix, IsTheOneTheHarnessNamed) { EXPECT_EQ(CurrentTestPrefix(), PlatformTestPrefix()); }
 
 }  // namespace
 }  // namespace velmora

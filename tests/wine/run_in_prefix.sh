@@ -4,20 +4,39 @@
 # the environment gives another screen). The copy is removed when the command succeeds and
 # kept for inspection when it fails.
 #
-#   run_in_prefix.sh [--display] <wine root> <name> <command> [arguments...]
+#   run_in_prefix.sh [--display] [--prefix 64|32] <wine root> <name> <command> [arguments...]
+#
+# --prefix picks the template: the 64-bit one (the default, <wine root>/template) or the
+# 32-bit one (<wine root>/template-32). The command finds which in VELMORA_WINE_PREFIX (64 or
+# 32), for the expectations that differ between the two.
 #
 # The copy hard-links the two large DLL folders (which Wine only reads) and copies
 # everything else, the registry files above all, so no test changes the template.
 set -uo pipefail
 display=0
-if [ "${1:-}" = "--display" ]; then
-  display=1
+bits=64
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --display) display=1 ;;
+    --prefix)
+      bits=${2:-}
+      shift
+      ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 root=$(realpath -m "$1")  # Wine needs an absolute prefix path
 name=$2
 shift 2
-template=$root/template
+case "$bits" in
+  64) template=$root/template arch=win64 ;;
+  32) template=$root/template-32 arch=win32 ;;
+  *)
+    echo "run_in_prefix: no $bits-bit prefix" >&2
+    exit 2
+    ;;
+esac
 prefix=$root/prefixes/$name
 if [ ! -f "$template/.velmora-template" ]; then
   echo "run_in_prefix: no template prefix at $template" >&2
@@ -38,7 +57,8 @@ mkdir -p "$prefix/drive_c/windows"
   esac
 done)
 
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export VELMORA_WINE_PREFIX=$bits
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes the user's language and the ANSI code page from the locale: US English and
 # Windows-1252 unless a test asks for another.
 export LC_ALL=${VELMORA_WINE_LOCALE:-C.UTF-8}

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The trace phase end to end: lays out files and registry entries in this prefix (its own
 # copy, made by run_in_prefix.sh), runs the program built with trace_scan_records.txt and
-# compares what it reports with trace_scan_expected.txt.
+# compares what it reports with trace_scan_expected.txt, where a line marked "[64] " or
+# "[32] " is expected only in that prefix (VELMORA_WINE_PREFIX). After the report comes one
+# line more: how many times a key of the traces was opened in the 64-bit view
+# (KEY_WOW64_64KEY), counted from Wine's registry trace.
 #
 #   trace_scan_test.sh <program> <expected output>
 set -euo pipefail
 program=$1
 expected=$2
+bits=${VELMORA_WINE_PREFIX:-64}
 drive=$WINEPREFIX/drive_c
 
 mkdir -p "$drive/windows/velmora-test/a-directory"
 echo present >"$drive/windows/velmora-test/present.exe"
 echo literal >"$drive/velmora-literal.txt"
 
+# On 32-bit Windows there is one view: /reg:64 writes the same keys as /reg:32.
 reg() { wine reg add "$@" /f >/dev/null; }
 reg 'HKLM\SOFTWARE\VelmoraTest\Only32' /reg:32
 reg 'HKLM\SOFTWARE\VelmoraTest\Only64' /reg:64
@@ -27,11 +32,24 @@ reg 'HKLM\SOFTWARE\Classes\CLSID\{11111111-2222-3333-4444-555555555555}' /reg:64
 reg 'HKCR\CLSID\{66666666-7777-8888-9999-000000000000}' /reg:32
 wineserver -w
 
+trace=$(mktemp)
+trap 'rm -f "$trace"' EXIT
 # The token and module counts depend on the prefix, not on the traces.
-actual=$(wine "$program" | tr -d '\r' |
+actual=$(WINEDEBUG=+reg wine "$program" 2>"$trace" | tr -d '\r' |
   grep -v -E '^(location tokens|processes|module files|sections|unscannable files): ')
-if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
-  echo "trace scan: unexpected report" >&2
+# Wine's own DLLs open keys of theirs in the 64-bit view too; only the traces' keys count.
+view64_opens=0
+while read -r mask; do
+  if (((16#$mask & 0x100) != 0)); then
+    view64_opens=$((view64_opens + 1))
+  fi
+done < <(grep -E 'NtOpenKeyEx .*(VelmoraTest|11111111-2222|66666666-7777)' "$trace" |
+  sed -E 's/.*",([0-9a-f]+),[^,]*$/\1/')
+actual+=$'\n'"64-bit view opens: $view64_opens"
+
+if ! diff -u <(sed -n -E "/^\\[[0-9]+\\] /{s/^\\[$bits\\] //p;d};p" "$expected") \
+  <(printf '%s\n' "$actual"); then
+  echo "trace scan: unexpected report in the $bits-bit prefix" >&2
   exit 1
 fi
-echo "trace scan: report as expected"
+echo "trace scan: report as expected in the $bits-bit prefix"

@@ -20,6 +20,7 @@
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
 #include "fingerprint/signature_win32.h"
+#include "win32/test_prefix_win32.h"
 
 namespace velmora {
 namespace {
@@ -74,6 +75,29 @@ std::u16string Value(const Section& section, std::u16string_view key) {
   }
   return u"(missing)";
 }
+
+// The system's processes, remembering how many module paths each one gave.
+class RecordingModuleSource final : public ProcessModuleSource {
+ public:
+  std::uint32_t EnumerateProcessIds(ModuleScan& scan) override {
+    return system_.EnumerateProcessIds(scan);
+  }
+  void BuildDriveMapping(ModuleScan& scan) override { system_.BuildDriveMapping(scan); }
+  std::uint32_t CountProcessModules(std::uint32_t processId) override {
+    return system_.CountProcessModules(processId);
+  }
+  std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
+                                                    const DriveMapping& mapping) override {
+    std::vector<std::u16string> paths = system_.GetProcessModulePaths(processId, mapping);
+    pathCounts[processId] = paths.size();
+    return paths;
+  }
+
+  std::map<std::uint32_t, std::size_t> pathCounts;
+
+ private:
+  SystemProcessModuleSource system_;
+};
 
 class FingerprintPhases : public ::testing::Test {
  protected:
@@ -134,8 +158,12 @@ class FingerprintPhases : public ::testing::Test {
     BuildDriveMapping(mapping);
     hostPaths = GetProcessModulePaths(hostIds[0], mapping.driveMapping);
 
-    SystemProcessModuleSource processes;
     state.moduleFileCount = CollectModuleFiles(scan, processes);
+    for (const std::uint32_t id : scan.processIds) {
+      const UniqueProcess process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+      BOOL wow64 = FALSE;
+      if (process && IsWow64Process(process.Get(), &wow64) && !wow64) wideIds.push_back(id);
+    }
 
     // Between the phases the hosts end and one of their DLLs disappears.
     for (UniqueProcess& host : hosts) {
@@ -157,6 +185,10 @@ class FingerprintPhases : public ::testing::Test {
   static inline std::vector<UniqueProcess> hosts;
   static inline std::vector<DWORD> hostIds;
   static inline std::vector<std::u16string> hostPaths;
+  static inline RecordingModuleSource processes;
+  // The processes IsWow64Process calls native: 64-bit ones in the 64-bit prefix, all of them
+  // in the 32-bit one.
+  static inline std::vector<std::uint32_t> wideIds;
   static inline ModuleScan scan;
   static inline ScanState state;
   static inline std::map<std::u16string, Section> sections;
@@ -187,6 +219,37 @@ TEST_F(FingerprintPhases, ModuleListHoldsEachFileOnceInLowerCase) {
     EXPECT_LE(path.size(), 259u);
   }
   EXPECT_EQ(state.moduleFileCount, scan.moduleFiles.size());
+}
+
+TEST_F(FingerprintPhases, EveryProcessThatCanBeReadContributes) {
+  const struct {
+    TestPrefix prefix;
+    bool nativeProcessesReadable;  // native to the system, not under WOW64
+    bool servicesListed;           // the image of the prefix's service manager
+  } kProcesses[] = {
+      // The service processes are 64-bit: a 32-bit program cannot list their modules.
+      {TestPrefix::k64Bit, false, false},
+      {TestPrefix::k32Bit, true, true},
+  };
+  const auto& expect = ForThisPrefix(kProcesses);
+  ASSERT_GT(scan.processIds.size(), 2u);
+  for (const std::uint32_t id : scan.processIds) {
+    const bool native = std::find(wideIds.begin(), wideIds.end(), id) != wideIds.end();
+    const std::size_t count = processes.pathCounts[id];
+    if (native && !expect.nativeProcessesReadable) {
+      EXPECT_EQ(count, 0u) << "process " << id;
+    } else {
+      EXPECT_GT(count, 0u) << "process " << id;
+    }
+  }
+  EXPECT_FALSE(wideIds.empty()) << "the prefix's service processes run";
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::u16string services =
+      LowerPathCase(std::u16string(AsUtf16(system), length) + u"\\services.exe");
+  EXPECT_EQ(std::count(scan.moduleFiles.begin(), scan.moduleFiles.end(), services),
+            expect.servicesListed ? 1 : 0);
 }
 
 TEST_F(FingerprintPhases, SectionsCarryTheFilesDigests) {

@@ -4,7 +4,8 @@
 #
 #   run_fingerprint_tests.sh <fixture folder> <test exe> <module host exe> <test DLL>...
 set -euo pipefail
-fixture=$(realpath -m "$1")
+# One fixture per prefix: the tests of the two prefixes may run at the same time.
+fixture=$(realpath -m "$1")-${VELMORA_WINE_PREFIX:-64}
 tests=$2
 shift 2
 python3 "$(dirname "$0")/make_fixture.py" "$fixture" "$@"
