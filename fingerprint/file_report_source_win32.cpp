@@ -68,4 +68,6 @@ std::uint32_t SystemFileReportSource::VerifyFileTrust(const std::u16string& path
   return velmora::VerifyFileTrust(path);
 }
 
+VersionLanguages SystemFileReportSource::ResourceLanguages() { return CurrentVersionLanguages(); }
+
 }  // namespace velmora

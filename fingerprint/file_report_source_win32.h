@@ -12,6 +12,7 @@ class SystemFileReportSource final : public FileReportSource {
   VersionStrings ReadFileVersion(const std::u16string& path) override;
   bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override;
   std::uint32_t VerifyFileTrust(const std::u16string& path) override;
+  VersionLanguages ResourceLanguages() override;
 };
 
 }  // namespace velmora

@@ -14,6 +14,7 @@ std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSo
   scan.sectionPaths.clear();
   std::uint32_t written = 0;
   FileContent content;
+  const VersionLanguages languages = source.ResourceLanguages();
   for (const std::u16string& path : scan.moduleFiles) {
     ReportFileProgress(state, path, onlineLookupText);
     // A file that is gone, locked, or shorter than it said while being read gets no section:
@@ -30,7 +31,7 @@ std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSo
     report.path = path;
     report.size = content.size;
     if (HasPeHeaders(content.bytes.get(), content.size)) {
-      ImageVersionResource version(content.bytes.get(), content.size);
+      ImageVersionResource version(content.bytes.get(), content.size, languages);
       report.version = ReadVersionStrings(version);
     } else {
       report.version = source.ReadFileVersion(path);

@@ -37,6 +37,9 @@ class FileReportSource {
   virtual bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) = 0;
   // The trust check's status (0 when the signature is trusted).
   virtual std::uint32_t VerifyFileTrust(const std::u16string& path) = 0;
+  // The languages that choose among a file's version resources in several languages, asked
+  // once per pass; none known unless the source says.
+  virtual VersionLanguages ResourceLanguages() { return {}; }
 };
 
 // Goes through scan.moduleFiles in order: reports each file's progress, reads the file once

@@ -30,8 +30,9 @@ constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
 constexpr std::uint32_t kVersionType = 16;  // RT_VERSION
 constexpr std::uint32_t kVersionName = 1;   // VS_VERSION_INFO
-constexpr std::uint32_t kNeutralLanguage = 0;
-constexpr std::uint32_t kEnglishUnitedStates = 0x0409;
+constexpr std::uint16_t kNeutralLanguage = 0;
+constexpr std::uint16_t kEnglishUnitedStates = 0x0409;
+constexpr std::uint16_t kPrimaryLanguageMask = 0x03ff;  // the sublanguage is the top six bits
 constexpr std::uint32_t kHighBit = 0x80000000u;
 
 struct SectionSpan {
@@ -98,32 +99,34 @@ std::optional<FileRange> RvaToFile(Bytes image, const ImageLayout& layout, std::
   return std::nullopt;
 }
 
-// One level of the resource tree: the entry whose numeric identifier is `id`, or, for
-// languages (id unset), the preferred one. Gives the entry's OffsetToData field.
-std::optional<std::uint32_t> FindEntry(Bytes tree, std::uint64_t directory,
-                                       std::optional<std::uint32_t> id) {
+// One level of the resource tree: the entry whose numeric identifier is `id`. Gives the
+// entry's OffsetToData field.
+std::optional<std::uint32_t> FindEntry(Bytes tree, std::uint64_t directory, std::uint32_t id) {
   if (!Has(tree, directory, 16)) return std::nullopt;
   const std::uint64_t named = Le16(tree, directory + 12);
   const std::uint64_t numbered = Le16(tree, directory + 14);
   const std::uint64_t first = directory + 16;
   if (!Has(tree, first, 8 * (named + numbered))) return std::nullopt;
-  std::optional<std::uint32_t> chosen;
-  int chosenRank = 3;
   for (std::uint64_t i = 0; i < named + numbered; ++i) {
     const std::uint64_t entry = first + 8 * i;
     const std::uint32_t name = Le32(tree, entry);
-    const std::uint32_t data = Le32(tree, entry + 4);
-    if (id) {
-      if ((name & kHighBit) == 0 && name == *id) return data;
-      continue;
-    }
-    const int rank = name == kNeutralLanguage ? 0 : name == kEnglishUnitedStates ? 1 : 2;
-    if (rank < chosenRank) {
-      chosen = data;
-      chosenRank = rank;
-    }
+    if ((name & kHighBit) == 0 && name == id) return Le32(tree, entry + 4);
   }
-  return chosen;
+  return std::nullopt;
+}
+
+// The language level: the entry of the earliest language in `order`, else the first entry.
+std::optional<std::uint32_t> FindLanguageEntry(Bytes tree, std::uint64_t directory,
+                                               const VersionLanguageOrder& order) {
+  if (!Has(tree, directory, 16)) return std::nullopt;
+  const std::uint64_t count =
+      std::uint64_t{Le16(tree, directory + 12)} + Le16(tree, directory + 14);
+  const std::uint64_t first = directory + 16;
+  if (count == 0 || !Has(tree, first, 8 * count)) return std::nullopt;
+  for (std::size_t rank = 0; rank < order.count; ++rank) {
+    if (const auto entry = FindEntry(tree, directory, order.languages[rank])) return entry;
+  }
+  return Le32(tree, first + 4);
 }
 
 constexpr std::uint64_t kBlockHeader = 6;  // wLength, wValueLength, wType
@@ -196,11 +199,35 @@ std::optional<Block> FindChild(Bytes resource, const Block& parent, std::u16stri
 
 }  // namespace
 
+VersionLanguageOrder OrderVersionLanguages(const VersionLanguages& languages) {
+  VersionLanguageOrder order;
+  const auto add = [&order](std::uint16_t language) {
+    for (std::size_t i = 0; i < order.count; ++i) {
+      if (order.languages[i] == language) return;
+    }
+    order.languages[order.count++] = language;
+  };
+  const auto addWithPrimary = [&](std::uint16_t language) {
+    if (language == 0) return;
+    add(language);
+    add(language & kPrimaryLanguageMask);
+  };
+  add(kNeutralLanguage);
+  // The thread's language alone: its primary language is not tried.
+  add(languages.thread);
+  addWithPrimary(languages.userInterface);
+  addWithPrimary(languages.user);
+  addWithPrimary(languages.system);
+  add(kEnglishUnitedStates);
+  return order;
+}
+
 bool HasPeHeaders(const std::uint8_t* image, std::size_t size) {
   return image != nullptr && ReadLayout(Bytes(image, size)).has_value();
 }
 
-std::optional<Bytes> FindVersionResource(const std::uint8_t* image, std::size_t size) {
+std::optional<Bytes> FindVersionResource(const std::uint8_t* image, std::size_t size,
+                                         const VersionLanguages& languages) {
   if (image == nullptr) return std::nullopt;
   const Bytes file(image, size);
   const auto layout = ReadLayout(file);
@@ -214,7 +241,8 @@ std::optional<Bytes> FindVersionResource(const std::uint8_t* image, std::size_t 
   if (!type || (*type & kHighBit) == 0) return std::nullopt;
   const auto name = FindEntry(tree, *type & ~kHighBit, kVersionName);
   if (!name || (*name & kHighBit) == 0) return std::nullopt;
-  const auto language = FindEntry(tree, *name & ~kHighBit, std::nullopt);
+  const auto language =
+      FindLanguageEntry(tree, *name & ~kHighBit, OrderVersionLanguages(languages));
   if (!language || (*language & kHighBit) != 0 || !Has(tree, *language, 16)) return std::nullopt;
 
   const auto data = RvaToFile(file, *layout, Le32(tree, *language));
@@ -251,7 +279,7 @@ std::optional<Bytes> ImageVersionResource::Translations() {
 std::optional<std::u16string> ImageVersionResource::StringValue(std::u16string_view subBlock) {
   if (!resource_) return std::nullopt;
   const auto value = FindVersionValue(*resource_, subBlock);
-  if (!value || value->declaredLength == 0) return std::nullopt;
+  if (!value) return std::nullopt;
   std::u16string text;
   for (std::size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
     const auto unit = static_cast<char16_t>(value->bytes[i] | value->bytes[i + 1] << 8);

@@ -21,6 +21,15 @@ std::optional<std::span<const std::uint8_t>> InBlock(const std::uint8_t* block,
 
 }  // namespace
 
+VersionLanguages CurrentVersionLanguages() {
+  VersionLanguages languages;
+  languages.thread = LANGIDFROMLCID(GetThreadLocale());
+  languages.userInterface = GetUserDefaultUILanguage();
+  languages.user = GetUserDefaultLangID();
+  languages.system = GetSystemDefaultLangID();
+  return languages;
+}
+
 FileVersionResource::FileVersionResource(const std::u16string& path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(AsWide(path.c_str()), &ignored);
@@ -46,7 +55,8 @@ std::optional<std::u16string> FileVersionResource::StringValue(std::u16string_vi
   const std::wstring name = ToWide(subBlock);
   void* value = nullptr;
   UINT units = 0;
-  if (!block_ || !VerQueryValueW(block_.get(), name.c_str(), &value, &units) || units == 0)
+  // A value declared with length 0 still has its text where the call points.
+  if (!block_ || !VerQueryValueW(block_.get(), name.c_str(), &value, &units) || value == nullptr)
     return std::nullopt;
   // The value runs to its terminator, which a damaged resource may lack: never past the block.
   const auto bytes = InBlock(block_.get(), blockSize_, value);

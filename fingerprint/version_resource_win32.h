@@ -10,6 +10,11 @@
 
 namespace velmora {
 
+// The languages of this thread, user and machine, as the version calls use them to choose
+// among a file's version resources: the thread's locale (the thread's interface language does
+// not steer that choice), the user's interface and default languages, the system's.
+VersionLanguages CurrentVersionLanguages();
+
 class FileVersionResource final : public VersionResource {
  public:
   // Reads the resource of the file; without one, Translations() gives nothing.

@@ -19,6 +19,16 @@ struct VersionStrings {
   std::u16string version;  // FileVersion
 };
 
+// The languages of the user and the machine that decide, as they do for the version calls,
+// which of a file's version resources in several languages is read. 0 where a language is
+// not known.
+struct VersionLanguages {
+  std::uint16_t thread = 0;         // the language of the thread's locale
+  std::uint16_t userInterface = 0;  // the user's interface language
+  std::uint16_t user = 0;           // the user's default language
+  std::uint16_t system = 0;         // the system's default language
+};
+
 struct VersionTranslation {
   std::uint16_t language;
   std::uint16_t codePage;

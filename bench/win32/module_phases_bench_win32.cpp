@@ -85,6 +85,7 @@ class BenchFileSource final : public FileReportSource {
   VersionStrings ReadFileVersion(const std::u16string& path) override {
     return system_.ReadFileVersion(path);
   }
+  VersionLanguages ResourceLanguages() override { return system_.ResourceLanguages(); }
   bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override {
     if (!withSignatures_) return false;
     const Stopwatch watch;

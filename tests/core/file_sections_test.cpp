@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/version_fixture.h"
+#include "core/version_language_cases.h"
 #include "fingerprint/file_digests.h"
 #include "fingerprint/file_report.h"
 
@@ -156,6 +157,12 @@ class FakeFiles final : public FileReportSource {
     calls.push_back(u"trust " + path);
     return 0;
   }
+  VersionLanguages ResourceLanguages() override {
+    ++languageCalls;
+    return languages;
+  }
+  VersionLanguages languages;
+  int languageCalls = 0;
 };
 
 std::u16string PathNumber(int i) {
@@ -248,6 +255,26 @@ TEST(BuildFileSections, UnreadableFilesTakeNoSectionNumber) {
   EXPECT_EQ(source.progressAtRead, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(state.scanProgress, 90u);
   EXPECT_EQ(state.currentItemText.Get(), kLookupText);
+}
+
+// The source's languages choose among a file's resources: a German user gets the German ones.
+TEST(BuildFileSections, VersionStringsInTheSourcesLanguages) {
+  FakeFiles source;
+  source.languages = version_fixture::AllIn(0x0407);
+  ModuleScan scan;
+  scan.moduleFiles = {PathNumber(1), PathNumber(2)};
+  for (const std::u16string& path : scan.moduleFiles)
+    source.files[path] = version_fixture::ImageInLanguages({0x0407, 0x0409});
+  ScanState state;
+  state.moduleFileCount = 2;
+  ASSERT_EQ(BuildFileSections(scan, state, source, kLookupText), 2u);
+  std::vector<std::u16string> headers;
+  for (const auto& [path, section] : SectionsByPath(scan.sectionsText, headers)) {
+    EXPECT_EQ(KeyValue(section, u"company"), u"Company 0407");
+    EXPECT_EQ(KeyValue(section, u"version"), u"1.0 0407");
+  }
+  EXPECT_EQ(headers.size(), 2u);
+  EXPECT_EQ(source.languageCalls, 1);
 }
 
 TEST(BuildFileSections, NothingReadableGivesNoSections) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/version_fixture.h"
+#include "core/version_language_cases.h"
 
 namespace velmora {
 namespace {
@@ -26,8 +27,8 @@ StringTable Table(std::u16string key, std::u16string tag, bool withCopyright = t
   return table;
 }
 
-VersionStrings StringsOf(const Bytes& image) {
-  ImageVersionResource resource(image.data(), image.size());
+VersionStrings StringsOf(const Bytes& image, const VersionLanguages& languages = {}) {
+  ImageVersionResource resource(image.data(), image.size(), languages);
   return ReadVersionStrings(resource);
 }
 
@@ -80,6 +81,57 @@ TEST(ImageVersionResource, LanguageOfTheResourceItself) {
             u"Company en");
   EXPECT_EQ(StringsOf(ImageWith({{0x040c, version(u"fr")}, {0x0407, version(u"de")}})).company,
             u"Company fr");
+}
+
+TEST(ImageVersionResource, ResourceInTheLanguagesOfThreadUserAndSystem) {
+  for (const auto& c : version_fixture::VersionLanguageCases()) {
+    EXPECT_EQ(StringsOf(version_fixture::ImageInLanguages(c.resources), c.languages).company,
+              u"Company " + version_fixture::LanguageTag(c.chosen))
+        << c.name;
+  }
+}
+
+TEST(OrderVersionLanguages, EachLanguageOnceInTheOrderTried) {
+  const struct {
+    const char* name;
+    VersionLanguages languages;
+    std::vector<std::uint16_t> order;
+  } cases[] = {
+      {"none known", {}, {0x0000, 0x0409}},
+      {"all German", version_fixture::AllIn(0x0407), {0x0000, 0x0407, 0x0007, 0x0409}},
+      {"all different",
+       {0x040c, 0x0407, 0x0c07, 0x0809},
+       {0x0000, 0x040c, 0x0407, 0x0007, 0x0c07, 0x0809, 0x0009, 0x0409}},
+      {"a neutral user language", {0, 0x0007, 0x0007, 0}, {0x0000, 0x0007, 0x0409}},
+  };
+  for (const auto& c : cases) {
+    const VersionLanguageOrder order = OrderVersionLanguages(c.languages);
+    EXPECT_EQ(std::vector<std::uint16_t>(order.languages, order.languages + order.count), c.order)
+        << c.name;
+  }
+}
+
+// A value whose declared length is 0: the text stored there all the same, as the version
+// calls give it; with nothing stored before the end of its block, nothing, and the values
+// after it are read as ever.
+TEST(ImageVersionResource, ValueDeclaredWithLengthZero) {
+  using version_fixture::Block;
+  Bytes text;
+  for (const char16_t unit : std::u16string_view(u"Declared empty")) {
+    version_fixture::Put16(text, unit);
+  }
+  version_fixture::Put16(text, 0);
+  const Bytes info = Block(
+      u"VS_VERSION_INFO", {}, 0, 0,
+      {Block(u"StringFileInfo", {}, 0, 1,
+             {Block(u"040904b0", {}, 0, 1,
+                    {Block(u"CompanyName", text, 0, 1), Block(u"FileDescription", {}, 0, 1),
+                     version_fixture::String(u"ProductName", u"After nothing")})}),
+       Block(u"VarFileInfo", {}, 0, 1, {Block(u"Translation", {0x09, 0x04, 0xb0, 0x04}, 4, 0)})});
+  const VersionStrings strings = StringsOf(ImageWith({{0, info}}));
+  EXPECT_EQ(strings.company, u"Declared empty");
+  EXPECT_EQ(strings.desc, u"");
+  EXPECT_EQ(strings.product, u"After nothing");
 }
 
 TEST(FindVersionValue, ValuesAndTheirDeclaredLengths) {
