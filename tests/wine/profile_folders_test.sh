@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The prefix is sealed from the host: every folder its shell knows (the user's Desktop,
-# Documents, Downloads and the rest, every known folder, the folder variables) resolves, links
-# followed on the Unix side, to a place inside the prefix; no link in drive C: leaves it; the
-# only drives are C: and Z:.
+# Documents, Downloads and the rest, every known folder, the Shell Folders values, the folder
+# variables) resolves, links followed on the Unix side, to a place inside the prefix; no link
+# in drive C: leaves it; the only drives are C: and Z:.
 #
 #   profile_folders_test.sh <velmora_profile_folders.exe>
 set -euo pipefail
@@ -25,7 +25,8 @@ done <<<"$listing"
 
 # A listing without the folders tests write to would pass for the wrong reason.
 for required in Desktop Documents Downloads Music Pictures Videos Templates Favorites \
-  RoamingAppData LocalAppData Profile PublicDocuments '%TEMP%' '%USERPROFILE%'; do
+  RoamingAppData LocalAppData Profile PublicDocuments '%TEMP%' '%USERPROFILE%' \
+  'HKCU Shell Folders Personal' 'HKCU User Shell Folders Desktop'; do
   found=0
   for name in "${names[@]}"; do
     [ "$name" = "$required" ] && found=1

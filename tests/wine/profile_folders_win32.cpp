@@ -1,7 +1,8 @@
 // Prints every folder this prefix's shell knows, one "<name>\t<path>" line each, for
 // profile_folders_test.sh to resolve on the Unix side: the folders of the CSIDL list, every
-// registered known folder, and the environment's folder variables. The folders a test is
-// most likely to write to are printed under fixed names, so the script can insist on them.
+// registered known folder, the Shell Folders values, and the environment's folder variables. The
+// folders a test is most likely to write to are printed under fixed names, so the script can insist
+// on them.
 //
 //   velmora_profile_folders.exe
 #include <windows.h>
@@ -12,6 +13,7 @@
 // clang-format on
 
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,45 @@ void PrintRegisteredKnownFolders() {
   manager->Release();
 }
 
+// The Shell Folders and User Shell Folders values, of the user and of the machine (the
+// location tokens of the traces come from there), expanded.
+void PrintShellFolderValues() {
+  const struct {
+    HKEY root;
+    const wchar_t* rootName;
+    const wchar_t* key;
+  } kKeys[] = {
+      {HKEY_CURRENT_USER, L"HKCU", L"Shell Folders"},
+      {HKEY_CURRENT_USER, L"HKCU", L"User Shell Folders"},
+      {HKEY_LOCAL_MACHINE, L"HKLM", L"Shell Folders"},
+      {HKEY_LOCAL_MACHINE, L"HKLM", L"User Shell Folders"},
+  };
+  for (const auto& k : kKeys) {
+    const std::wstring path =
+        std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\") + k.key;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(k.root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD nameUnits = 256;
+      wchar_t data[MAX_PATH];
+      DWORD dataBytes = sizeof data - sizeof(wchar_t);
+      DWORD type = 0;
+      const LONG result = RegEnumValueW(key, i, name, &nameUnits, nullptr, &type,
+                                        reinterpret_cast<BYTE*>(data), &dataBytes);
+      if (result == ERROR_NO_MORE_ITEMS) break;
+      if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+      data[dataBytes / sizeof(wchar_t)] = 0;
+      wchar_t expanded[MAX_PATH];
+      const DWORD units = ExpandEnvironmentStringsW(data, expanded, MAX_PATH);
+      if (units > 1 && units <= MAX_PATH) {
+        std::wprintf(L"%ls %ls %ls\t%ls\n", k.rootName, k.key, name, expanded);
+      }
+    }
+    RegCloseKey(key);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -95,6 +136,7 @@ int main() {
       std::wprintf(L"csidl 0x%02x\t%ls\n", csidl, path);
     }
   }
+  PrintShellFolderValues();
   for (const wchar_t* variable : kFolderVariables) {
     wchar_t path[MAX_PATH];
     const DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH);
