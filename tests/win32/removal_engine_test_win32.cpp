@@ -10,6 +10,7 @@
 #include "base/wide_text_win32.h"
 #include "clean/removal_engine.h"
 #include "clean/removal_platform_win32.h"
+#include "win32/test_prefix_win32.h"
 
 namespace velmora {
 namespace {
@@ -78,9 +79,25 @@ std::u16string Location(const std::wstring& path) {
   return u"HKEY_LOCAL_MACHINE\\" + ToUtf16(path);
 }
 
+// What differs between the prefixes. Under WOW64 a key goes view by view with RegDeleteKeyExW,
+// the 32-bit copy in one run and the 64-bit one in the next, and a value is looked for in the
+// 32-bit view only; on 32-bit Windows there is one view, which both view flags name, and
+// SHDeleteKeyW takes a key with all its subkeys.
+struct RemovalExpectation {
+  TestPrefix prefix;
+  bool viewDeletion;
+  bool keyCopyLeftInTheOtherView;
+  RemovalOutcome valueSetInTheSixtyFourBitView;
+};
+constexpr RemovalExpectation kRemovalExpectations[] = {
+    {TestPrefix::k64Bit, true, true, RemovalOutcome::kLeft},
+    {TestPrefix::k32Bit, false, false, RemovalOutcome::kRemoved},
+};
+
 class RemovalEngine : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(platform_.UseViewDeletion()) << "the test prefix is 64-bit"; }
+  void SetUp() override { ASSERT_EQ(platform_.UseViewDeletion(), expect_.viewDeletion); }
+  const RemovalExpectation& expect_ = ForThisPrefix(kRemovalExpectations);
   RemovalOutcome Remove(std::u16string_view text, std::uint32_t kind) {
     return RemoveLocation(platform_, platform_.UseViewDeletion(), text, kind);
   }
@@ -148,7 +165,8 @@ TEST_F(RemovalEngine, KeyInBothViewsLosesOnlyItsThirtyTwoBitCopy) {
   ASSERT_TRUE(CreateKey(path, KEY_WOW64_64KEY));
   EXPECT_EQ(Remove(Location(path), kKey), RemovalOutcome::kRemoved);
   EXPECT_FALSE(KeyExists(path, KEY_WOW64_32KEY));
-  EXPECT_TRUE(KeyExists(path, KEY_WOW64_64KEY));
+  EXPECT_EQ(KeyExists(path, KEY_WOW64_64KEY), expect_.keyCopyLeftInTheOtherView);
+  if (!expect_.keyCopyLeftInTheOtherView) return;
   // The next run finds only the 64-bit copy and removes that.
   EXPECT_EQ(Remove(Location(path), kKey), RemovalOutcome::kRemoved);
   EXPECT_FALSE(KeyExists(path, KEY_WOW64_64KEY));
@@ -159,8 +177,9 @@ TEST_F(RemovalEngine, ValueOnlyInTheSixtyFourBitViewStaysWhenTheKeyOpensInThirty
   ASSERT_TRUE(CreateKey(path, KEY_WOW64_32KEY));
   ASSERT_TRUE(CreateKey(path, KEY_WOW64_64KEY));
   ASSERT_TRUE(SetValue(path, L"Bad", KEY_WOW64_64KEY));
-  EXPECT_EQ(Remove(Location(path + L"\\Bad"), kValue), RemovalOutcome::kLeft);
-  EXPECT_TRUE(ValueExists(path, L"Bad", KEY_WOW64_64KEY));
+  EXPECT_EQ(Remove(Location(path + L"\\Bad"), kValue), expect_.valueSetInTheSixtyFourBitView);
+  EXPECT_EQ(ValueExists(path, L"Bad", KEY_WOW64_64KEY),
+            expect_.valueSetInTheSixtyFourBitView == RemovalOutcome::kLeft);
 
   ASSERT_TRUE(SetValue(path, L"Bad", KEY_WOW64_32KEY));
   EXPECT_EQ(Remove(Location(path + L"\\Bad"), kValue), RemovalOutcome::kRemoved);
