@@ -2,9 +2,9 @@
 # The trace phase end to end: lays out files and registry entries in this prefix (its own
 # copy, made by run_in_prefix.sh), runs the program built with trace_scan_records.txt and
 # compares what it reports with trace_scan_expected.txt, where a line marked "[64] " or
-# "[32] " is expected only in that prefix (VELMORA_WINE_PREFIX). After the report comes one
-# line more: how many times a key of the traces was opened in the 64-bit view
-# (KEY_WOW64_64KEY), counted from Wine's registry trace.
+# "[32] " is expected only in that prefix (VELMORA_WINE_PREFIX). After the report come two
+# lines more: how many times a key of the traces was opened without a view flag and in the
+# 64-bit view (KEY_WOW64_64KEY), counted from Wine's registry trace.
 #
 #   trace_scan_test.sh <program> <expected output>
 set -euo pipefail
@@ -38,14 +38,17 @@ trap 'rm -f "$trace"' EXIT
 actual=$(WINEDEBUG=+reg wine "$program" 2>"$trace" | tr -d '\r' |
   grep -v -E '^(location tokens|processes|module files|sections|unscannable files): ')
 # Wine's own DLLs open keys of theirs in the 64-bit view too; only the traces' keys count.
+view32_opens=0
 view64_opens=0
 while read -r mask; do
   if (((16#$mask & 0x100) != 0)); then
     view64_opens=$((view64_opens + 1))
+  else
+    view32_opens=$((view32_opens + 1))
   fi
 done < <(grep -E 'NtOpenKeyEx .*(VelmoraTest|11111111-2222|66666666-7777)' "$trace" |
   sed -E 's/.*",([0-9a-f]+),[^,]*$/\1/')
-actual+=$'\n'"64-bit view opens: $view64_opens"
+actual+=$'\n'"default view opens: $view32_opens"$'\n'"64-bit view opens: $view64_opens"
 
 if ! diff -u <(sed -n -E "/^\\[[0-9]+\\] /{s/^\\[$bits\\] //p;d};p" "$expected") \
   <(printf '%s\n' "$actual"); then
