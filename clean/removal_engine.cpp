@@ -10,16 +10,16 @@ namespace {
 
 struct RootKeyRow {
   std::u16string_view longName;
-  RootKey root;
+  RegistryRoot root;
   std::u16string_view objectPrefix;
 };
 
 constexpr std::array<RootKeyRow, 5> kRootKeyTable = {{
-    {u"HKEY_CLASSES_ROOT", RootKey::kClassesRoot, u"CLASSES_ROOT\\"},
-    {u"HKEY_CURRENT_USER", RootKey::kCurrentUser, u"CURRENT_USER\\"},
-    {u"HKEY_LOCAL_MACHINE", RootKey::kLocalMachine, u"MACHINE\\"},
-    {u"HKEY_USERS", RootKey::kUsers, u"USERS\\"},
-    {u"HKEY_CURRENT_CONFIG", RootKey::kCurrentConfig, u""},
+    {u"HKEY_CLASSES_ROOT", RegistryRoot::kClassesRoot, u"CLASSES_ROOT\\"},
+    {u"HKEY_CURRENT_USER", RegistryRoot::kCurrentUser, u"CURRENT_USER\\"},
+    {u"HKEY_LOCAL_MACHINE", RegistryRoot::kLocalMachine, u"MACHINE\\"},
+    {u"HKEY_USERS", RegistryRoot::kUsers, u"USERS\\"},
+    {u"HKEY_CURRENT_CONFIG", RegistryRoot::kCurrentConfig, u""},
 }};
 
 constexpr std::u16string_view kSystemAccount = u"SYSTEM";
@@ -97,8 +97,8 @@ std::optional<RegistryLocation> SplitRegistryLocation(std::u16string_view text, 
   return location;
 }
 
-std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RootKey root, std::u16string_view path,
-                                 RegistryView view) {
+std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
+                                 std::u16string_view path, RegistryView view) {
   // A key without subkeys goes in one step.
   if (platform.DeleteKeyInView(root, path, view) == kStatusSuccess) return kStatusSuccess;
 

@@ -14,16 +14,9 @@
 #include <string_view>
 
 #include "scan/detection_list.h"
+#include "scan/registry_views.h"
 
 namespace velmora {
-
-enum class RootKey : std::uint32_t {
-  kClassesRoot,
-  kCurrentUser,
-  kLocalMachine,
-  kUsers,
-  kCurrentConfig,
-};
 
 // The registry view a call addresses, as the access flags that select it.
 enum class RegistryView : std::uint32_t { k32 = 0x200, k64 = 0x100 };
@@ -65,24 +58,25 @@ class RemovalPlatform {
   // Registry. `objectName` is the security-object form ("MACHINE\Software\X\").
   virtual void GrantKeyFullControl(std::u16string_view objectName) = 0;
   // KEY_SET_VALUE in the view; 0 when the key cannot be opened.
-  virtual PlatformKey OpenKeyForValues(RootKey root, std::u16string_view path,
+  virtual PlatformKey OpenKeyForValues(RegistryRoot root, std::u16string_view path,
                                        RegistryView view) = 0;
   virtual std::uint32_t DeleteValue(PlatformKey key, std::u16string_view name) = 0;
   // KEY_ALL_ACCESS in the view; 0 when the key cannot be opened.
-  virtual PlatformKey OpenKeyForTree(RootKey root, std::u16string_view path, RegistryView view) = 0;
+  virtual PlatformKey OpenKeyForTree(RegistryRoot root, std::u16string_view path,
+                                     RegistryView view) = 0;
   // The name of the subkey at `index`, or nothing when the enumeration ends or fails (also
   // for key 0).
   virtual std::optional<std::u16string> EnumerateSubkey(PlatformKey key, std::uint32_t index) = 0;
   virtual void CloseKey(PlatformKey key) = 0;
   // RegDeleteKeyExW in the view: the key alone, which must have no subkeys.
-  virtual std::uint32_t DeleteKeyInView(RootKey root, std::u16string_view path,
+  virtual std::uint32_t DeleteKeyInView(RegistryRoot root, std::u16string_view path,
                                         RegistryView view) = 0;
   // SHDeleteKeyW: the key and all its subkeys, in the one view of 32-bit Windows.
-  virtual std::uint32_t DeleteKeyTree(RootKey root, std::u16string_view path) = 0;
+  virtual std::uint32_t DeleteKeyTree(RegistryRoot root, std::u16string_view path) = 0;
 };
 
 struct RegistryLocation {
-  RootKey root;
+  RegistryRoot root;
   std::u16string_view objectPrefix;  // empty: no access-list step (HKEY_CURRENT_CONFIG)
   std::u16string subkeyPath;         // always ends with a backslash
   std::u16string valueName;          // values only
@@ -96,8 +90,8 @@ std::optional<RegistryLocation> SplitRegistryLocation(std::u16string_view text, 
 // Depth-first, children before their parent; a child that resists is passed over, so its
 // siblings still go and it stays with its parent. Returns the status of the last deletion
 // of the key itself (0: gone).
-std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RootKey root, std::u16string_view path,
-                                 RegistryView view);
+std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
+                                 std::u16string_view path, RegistryView view);
 
 // Removes one location. `useViewDeletion`: the process runs under WOW64 and can delete keys
 // per view; otherwise a key goes with SHDeleteKeyW. Kinds other than file, value and key do

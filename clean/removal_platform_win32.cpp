@@ -12,26 +12,11 @@
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "scan/registry_root_win32.h"
 
 namespace velmora {
 
 namespace {
-
-HKEY PredefinedKey(RootKey root) {
-  switch (root) {
-    case RootKey::kClassesRoot:
-      return HKEY_CLASSES_ROOT;
-    case RootKey::kCurrentUser:
-      return HKEY_CURRENT_USER;
-    case RootKey::kLocalMachine:
-      return HKEY_LOCAL_MACHINE;
-    case RootKey::kUsers:
-      return HKEY_USERS;
-    case RootKey::kCurrentConfig:
-      return HKEY_CURRENT_CONFIG;
-  }
-  return nullptr;
-}
 
 // 0x1FFFFF: every standard and object-specific right.
 constexpr DWORD kFullControl = 0x1FFFFF;
@@ -172,7 +157,7 @@ void WindowsRemovalPlatform::GrantKeyFullControl(std::u16string_view objectName)
   GrantFullControl(ToWide(objectName), SE_REGISTRY_KEY, SET_ACCESS, L"Administrators");
 }
 
-PlatformKey WindowsRemovalPlatform::OpenKeyForValues(RootKey root, std::u16string_view path,
+PlatformKey WindowsRemovalPlatform::OpenKeyForValues(RegistryRoot root, std::u16string_view path,
                                                      RegistryView view) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(PredefinedKey(root), ToWide(path).c_str(), 0,
@@ -187,7 +172,7 @@ std::uint32_t WindowsRemovalPlatform::DeleteValue(PlatformKey key, std::u16strin
       RegDeleteValueW(reinterpret_cast<HKEY>(key), ToWide(name).c_str()));
 }
 
-PlatformKey WindowsRemovalPlatform::OpenKeyForTree(RootKey root, std::u16string_view path,
+PlatformKey WindowsRemovalPlatform::OpenKeyForTree(RegistryRoot root, std::u16string_view path,
                                                    RegistryView view) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(PredefinedKey(root), ToWide(path).c_str(), 0,
@@ -213,14 +198,14 @@ void WindowsRemovalPlatform::CloseKey(PlatformKey key) {
   if (key != 0) RegCloseKey(reinterpret_cast<HKEY>(key));
 }
 
-std::uint32_t WindowsRemovalPlatform::DeleteKeyInView(RootKey root, std::u16string_view path,
+std::uint32_t WindowsRemovalPlatform::DeleteKeyInView(RegistryRoot root, std::u16string_view path,
                                                       RegistryView view) {
   if (regDeleteKeyEx_ == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
   return static_cast<std::uint32_t>(regDeleteKeyEx_(PredefinedKey(root), ToWide(path).c_str(),
                                                     static_cast<unsigned long>(view), 0));
 }
 
-std::uint32_t WindowsRemovalPlatform::DeleteKeyTree(RootKey root, std::u16string_view path) {
+std::uint32_t WindowsRemovalPlatform::DeleteKeyTree(RegistryRoot root, std::u16string_view path) {
   return static_cast<std::uint32_t>(SHDeleteKeyW(PredefinedKey(root), ToWide(path).c_str()));
 }
 

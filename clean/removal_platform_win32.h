@@ -27,13 +27,16 @@ class WindowsRemovalPlatform final : public RemovalPlatform {
   bool RemoveFileAtRestart(std::u16string_view path) override;
 
   void GrantKeyFullControl(std::u16string_view objectName) override;
-  PlatformKey OpenKeyForValues(RootKey root, std::u16string_view path, RegistryView view) override;
+  PlatformKey OpenKeyForValues(RegistryRoot root, std::u16string_view path,
+                               RegistryView view) override;
   std::uint32_t DeleteValue(PlatformKey key, std::u16string_view name) override;
-  PlatformKey OpenKeyForTree(RootKey root, std::u16string_view path, RegistryView view) override;
+  PlatformKey OpenKeyForTree(RegistryRoot root, std::u16string_view path,
+                             RegistryView view) override;
   std::optional<std::u16string> EnumerateSubkey(PlatformKey key, std::uint32_t index) override;
   void CloseKey(PlatformKey key) override;
-  std::uint32_t DeleteKeyInView(RootKey root, std::u16string_view path, RegistryView view) override;
-  std::uint32_t DeleteKeyTree(RootKey root, std::u16string_view path) override;
+  std::uint32_t DeleteKeyInView(RegistryRoot root, std::u16string_view path,
+                                RegistryView view) override;
+  std::uint32_t DeleteKeyTree(RegistryRoot root, std::u16string_view path) override;
 
  private:
   using RegDeleteKeyExFunction = long(__stdcall*)(void* key, const wchar_t* subkey,

@@ -6,6 +6,7 @@
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "scan/registry_root_win32.h"
 
 namespace velmora {
 
@@ -24,22 +25,6 @@ class Terminated {
  private:
   char16_t buffer_[kMaxTextLength + 1];
 };
-
-HKEY PredefinedKey(RegistryRoot root) {
-  switch (root) {
-    case RegistryRoot::kClassesRoot:
-      return HKEY_CLASSES_ROOT;
-    case RegistryRoot::kCurrentUser:
-      return HKEY_CURRENT_USER;
-    case RegistryRoot::kLocalMachine:
-      return HKEY_LOCAL_MACHINE;
-    case RegistryRoot::kUsers:
-      return HKEY_USERS;
-    case RegistryRoot::kCurrentConfig:
-      return HKEY_CURRENT_CONFIG;
-  }
-  return HKEY_LOCAL_MACHINE;
-}
 
 UniqueRegistryKey OpenKey(RegistryRoot root, std::u16string_view subkey, bool view64) {
   const Terminated path(subkey);

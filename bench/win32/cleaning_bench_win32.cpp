@@ -62,13 +62,13 @@ class TimingPlatform final : public RemovalPlatform {
       return 0;
     });
   }
-  PlatformKey OpenKeyForValues(RootKey r, std::u16string_view p, RegistryView v) override {
+  PlatformKey OpenKeyForValues(RegistryRoot r, std::u16string_view p, RegistryView v) override {
     return Time("key open", [&] { return real_.OpenKeyForValues(r, p, v); });
   }
   std::uint32_t DeleteValue(PlatformKey k, std::u16string_view n) override {
     return Time("value delete", [&] { return real_.DeleteValue(k, n); });
   }
-  PlatformKey OpenKeyForTree(RootKey r, std::u16string_view p, RegistryView v) override {
+  PlatformKey OpenKeyForTree(RegistryRoot r, std::u16string_view p, RegistryView v) override {
     return Time("key open", [&] { return real_.OpenKeyForTree(r, p, v); });
   }
   std::optional<std::u16string> EnumerateSubkey(PlatformKey k, std::uint32_t i) override {
@@ -80,10 +80,10 @@ class TimingPlatform final : public RemovalPlatform {
       return 0;
     });
   }
-  std::uint32_t DeleteKeyInView(RootKey r, std::u16string_view p, RegistryView v) override {
+  std::uint32_t DeleteKeyInView(RegistryRoot r, std::u16string_view p, RegistryView v) override {
     return Time("key delete", [&] { return real_.DeleteKeyInView(r, p, v); });
   }
-  std::uint32_t DeleteKeyTree(RootKey r, std::u16string_view p) override {
+  std::uint32_t DeleteKeyTree(RegistryRoot r, std::u16string_view p) override {
     return Time("key delete", [&] { return real_.DeleteKeyTree(r, p); });
   }
 

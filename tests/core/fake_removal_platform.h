@@ -62,7 +62,7 @@ class FakeRemovalPlatform final : public RemovalPlatform {
   void GrantKeyFullControl(std::u16string_view objectName) override {
     calls.push_back(u"grant key " + std::u16string(objectName));
   }
-  PlatformKey OpenKeyForValues(RootKey, std::u16string_view path, RegistryView view) override {
+  PlatformKey OpenKeyForValues(RegistryRoot, std::u16string_view path, RegistryView view) override {
     calls.push_back(u"open values " + ViewName(view) + u" " + std::u16string(path));
     return Open(path, view);
   }
@@ -74,7 +74,7 @@ class FakeRemovalPlatform final : public RemovalPlatform {
     }
     return kStatusSuccess;
   }
-  PlatformKey OpenKeyForTree(RootKey, std::u16string_view path, RegistryView view) override {
+  PlatformKey OpenKeyForTree(RegistryRoot, std::u16string_view path, RegistryView view) override {
     return Open(path, view);
   }
   std::optional<std::u16string> EnumerateSubkey(PlatformKey key, std::uint32_t index) override {
@@ -84,7 +84,8 @@ class FakeRemovalPlatform final : public RemovalPlatform {
     return children[index];
   }
   void CloseKey(PlatformKey) override {}
-  std::uint32_t DeleteKeyInView(RootKey, std::u16string_view path, RegistryView view) override {
+  std::uint32_t DeleteKeyInView(RegistryRoot, std::u16string_view path,
+                                RegistryView view) override {
     const auto id = std::make_pair(view, Trimmed(path));
     if (keys.count(id) == 0) return kStatusFileNotFound;
     if (resisting.count(id) != 0 || !Children(id).empty()) return 5;  // ERROR_ACCESS_DENIED
@@ -92,7 +93,7 @@ class FakeRemovalPlatform final : public RemovalPlatform {
     keys.erase(id);
     return kStatusSuccess;
   }
-  std::uint32_t DeleteKeyTree(RootKey, std::u16string_view path) override {
+  std::uint32_t DeleteKeyTree(RegistryRoot, std::u16string_view path) override {
     calls.push_back(u"delete tree " + std::u16string(path));
     const std::u16string top = Trimmed(path);
     bool found = false;

@@ -22,26 +22,26 @@ TEST(SplitRegistryLocation, RootPathAndValue) {
     std::u16string_view text;
     LocationKind kind;
     bool splits;
-    RootKey root = RootKey::kLocalMachine;
+    RegistryRoot root = RegistryRoot::kLocalMachine;
     std::u16string_view prefix = {}, subkey = {}, value = {};
   };
   const Case cases[] = {
-      {u"HKEY_LOCAL_MACHINE\\Software\\X", LocationKind::kRegistryKey, true, RootKey::kLocalMachine,
-       u"MACHINE\\", u"Software\\X\\", u""},
+      {u"HKEY_LOCAL_MACHINE\\Software\\X", LocationKind::kRegistryKey, true,
+       RegistryRoot::kLocalMachine, u"MACHINE\\", u"Software\\X\\", u""},
       // One more backslash whatever the path ends with.
-      {u"HKEY_CURRENT_USER\\Software\\X\\", LocationKind::kRegistryKey, true, RootKey::kCurrentUser,
-       u"CURRENT_USER\\", u"Software\\X\\\\", u""},
+      {u"HKEY_CURRENT_USER\\Software\\X\\", LocationKind::kRegistryKey, true,
+       RegistryRoot::kCurrentUser, u"CURRENT_USER\\", u"Software\\X\\\\", u""},
       {u"HKEY_CURRENT_USER\\Software\\Run\\Name", LocationKind::kRegistryValue, true,
-       RootKey::kCurrentUser, u"CURRENT_USER\\", u"Software\\Run\\", u"Name"},
-      {u"HKEY_CLASSES_ROOT\\CLSID\\{1}", LocationKind::kRegistryKey, true, RootKey::kClassesRoot,
-       u"CLASSES_ROOT\\", u"CLSID\\{1}\\", u""},
-      {u"HKEY_USERS\\.DEFAULT\\V", LocationKind::kRegistryValue, true, RootKey::kUsers, u"USERS\\",
-       u".DEFAULT\\", u"V"},
+       RegistryRoot::kCurrentUser, u"CURRENT_USER\\", u"Software\\Run\\", u"Name"},
+      {u"HKEY_CLASSES_ROOT\\CLSID\\{1}", LocationKind::kRegistryKey, true,
+       RegistryRoot::kClassesRoot, u"CLASSES_ROOT\\", u"CLSID\\{1}\\", u""},
+      {u"HKEY_USERS\\.DEFAULT\\V", LocationKind::kRegistryValue, true, RegistryRoot::kUsers,
+       u"USERS\\", u".DEFAULT\\", u"V"},
       {u"HKEY_CURRENT_CONFIG\\Software\\X", LocationKind::kRegistryKey, true,
-       RootKey::kCurrentConfig, u"", u"Software\\X\\", u""},
+       RegistryRoot::kCurrentConfig, u"", u"Software\\X\\", u""},
       // An empty value name is the key's default value.
       {u"HKEY_CURRENT_USER\\Software\\X\\", LocationKind::kRegistryValue, true,
-       RootKey::kCurrentUser, u"CURRENT_USER\\", u"Software\\X\\", u""},
+       RegistryRoot::kCurrentUser, u"CURRENT_USER\\", u"Software\\X\\", u""},
       {u"hkey_current_user\\Software\\X", LocationKind::kRegistryKey, false},
       {u"HKCU\\Software\\X", LocationKind::kRegistryKey, false},
       {u"HKEY_LOCAL_MACHINE", LocationKind::kRegistryKey, false},
