@@ -1,0 +1,50 @@
+// The switches for a scan without a window, as administrators' scripts and remote tools
+// pass them: they start with "/", and a value follows "=", quoted when it holds spaces.
+//
+//   /scan                 the whole scan without a window or a prompt
+//   /clean                also remove what was found (implies /scan)
+//   /restorepoint         with /clean: make a restore point first, without asking
+//   /log=<path>           write the scan log there
+//   /report=<path>        write the JSON report there
+//   /quiet                print nothing
+//   /service=<host>[:<port>]  ask this lookup service instead of the built-in one
+//
+// Everything else on the command line (the "-l=" and "-d" options) is left for the
+// interface's own reader, which never sees the switches: a path such as C:\data\x.log would
+// otherwise read to it as the option "\d".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct ServiceAddress {
+  std::u16string host;
+  std::uint16_t port = 80;
+};
+
+struct UnattendedOptions {
+  bool scan = false;
+  bool clean = false;
+  bool restorePoint = false;
+  bool quiet = false;
+  std::optional<std::u16string> logPath;
+  std::optional<std::u16string> reportPath;
+  std::optional<ServiceAddress> service;
+};
+
+struct ParsedCommandLine {
+  UnattendedOptions options;
+  std::u16string rest;   // the command line without the switches, for the option reader
+  std::u16string error;  // empty when every switch was understood
+};
+
+ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine);
+
+// "host" or "host:port"; a host of letters, digits, "." and "-", a port from 1 to 65535.
+std::optional<ServiceAddress> ParseServiceAddress(std::u16string_view text);
+
+}  // namespace velmora

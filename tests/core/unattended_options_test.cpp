@@ -1,0 +1,54 @@
+#include "shell/unattended_options.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(UnattendedOptions, SwitchesValuesAndTheRestOfTheLine) {
+  const ParsedCommandLine parsed = ParseUnattendedCommandLine(
+      u"-l=DEU /Scan /clean /restorepoint /log=\"C:\\My Logs\\scan.log\" "
+      u"\"/report=C:\\data\\r p.json\" /quiet /service=lookup.example.org:8080 -d");
+  EXPECT_EQ(parsed.error, u"");
+  const UnattendedOptions& o = parsed.options;
+  EXPECT_TRUE(o.scan && o.clean && o.restorePoint && o.quiet);
+  EXPECT_EQ(o.logPath, u"C:\\My Logs\\scan.log");
+  EXPECT_EQ(o.reportPath, u"C:\\data\\r p.json");
+  ASSERT_TRUE(o.service.has_value());
+  EXPECT_EQ(o.service->host, u"lookup.example.org");
+  EXPECT_EQ(o.service->port, 8080);
+  // The option reader sees no switch, so "\d" of C:\data cannot turn diagnostics on.
+  EXPECT_EQ(parsed.rest.find(u'/'), std::u16string::npos);
+  EXPECT_EQ(parsed.rest.find(u"data"), std::u16string::npos);
+  EXPECT_NE(parsed.rest.find(u"-l=DEU"), std::u16string::npos);
+  EXPECT_NE(parsed.rest.find(u"-d"), std::u16string::npos);
+}
+
+TEST(UnattendedOptions, NothingOrOnlyInterfaceOptions) {
+  for (const std::u16string_view line : {u"", u"   ", u"-l=FRA -d"}) {
+    const ParsedCommandLine parsed = ParseUnattendedCommandLine(line);
+    EXPECT_FALSE(parsed.options.scan);
+    EXPECT_EQ(parsed.error, u"");
+    EXPECT_EQ(parsed.rest, line);
+  }
+}
+
+TEST(UnattendedOptions, RefusedSwitches) {
+  for (const std::u16string_view line :
+       {u"/scna", u"/scan /log=", u"/scan /log", u"/scan=1", u"/report", u"/service=",
+        u"/service=host:0", u"/service=host:65536", u"/service=\"ho st\"", u"/service=a:b",
+        u"/service=h;calc", u"/restorepoint /scan"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(line)));
+    EXPECT_NE(ParseUnattendedCommandLine(line).error, u"");
+  }
+}
+
+TEST(ServiceAddress, HostAndPort) {
+  EXPECT_EQ(ParseServiceAddress(u"127.0.0.7")->port, 80);
+  EXPECT_EQ(ParseServiceAddress(u"127.0.0.7:1")->port, 1);
+  EXPECT_EQ(ParseServiceAddress(u"svc-1.corp:65535")->host, u"svc-1.corp");
+  EXPECT_FALSE(ParseServiceAddress(u":80").has_value());
+}
+
+}  // namespace
+}  // namespace velmora
