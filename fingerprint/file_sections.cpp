@@ -15,11 +15,18 @@ std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSo
   std::uint32_t written = 0;
   FileContent content;
   const VersionLanguages languages = source.ResourceLanguages();
-  for (const std::u16string& path : scan.moduleFiles) {
+  for (std::size_t index = 0; index < scan.moduleFiles.size(); ++index) {
+    const std::u16string& path = scan.moduleFiles[index];
+    // The section names the listed path; the bytes may come from elsewhere (a 64-bit system
+    // file, read past file system redirection).
+    const std::u16string& readPath =
+        index < scan.moduleReadPaths.size() && !scan.moduleReadPaths[index].empty()
+            ? scan.moduleReadPaths[index]
+            : path;
     ReportFileProgress(state, path, onlineLookupText);
     // A file that is gone, locked, or shorter than it said while being read gets no section:
     // digests of part of it would name another file.
-    if (!source.ReadWholeFile(path, content)) {
+    if (!source.ReadWholeFile(readPath, content)) {
       scan.unscannableList += path;
       scan.unscannableList += u"\r\n";
       continue;
@@ -34,11 +41,11 @@ std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSo
       ImageVersionResource version(content.bytes.get(), content.size, languages);
       report.version = ReadVersionStrings(version);
     } else {
-      report.version = source.ReadFileVersion(path);
+      report.version = source.ReadFileVersion(readPath);
     }
     CertificateInfo certificate;
-    if (source.GetSignerCertificate(path, certificate)) {
-      report.trustStatus = source.VerifyFileTrust(path);
+    if (source.GetSignerCertificate(readPath, certificate)) {
+      report.trustStatus = source.VerifyFileTrust(readPath);
       report.certificate = std::move(certificate);
     }
     AppendFileSection(scan.sectionsText, report);

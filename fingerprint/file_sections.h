@@ -43,6 +43,7 @@ class FileReportSource {
 };
 
 // Goes through scan.moduleFiles in order: reports each file's progress, reads the file once
+// (by its entry in scan.moduleReadPaths where that is not empty)
 // (digests and version strings come from that one copy), then writes its section to
 // scan.sectionsText and its path to scan.sectionPaths, or, for a file that cannot be read, its path
 // and "\r\n" to scan.unscannableList. Sections are numbered from 1; a file that is not read takes

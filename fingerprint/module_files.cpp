@@ -1,7 +1,9 @@
 // Collecting the module files: a counting pass that sizes the list, then a collecting pass.
 #include "fingerprint/module_files.h"
 
-#include <unordered_set>
+#include <unordered_map>
+
+#include "fingerprint/drive_path.h"
 
 namespace velmora {
 
@@ -20,19 +22,52 @@ std::uint32_t CollectModuleFiles(ModuleScan& scan, ProcessModuleSource& source) 
   // Processes load modules between the two passes; the list never grows past what was
   // counted.
   std::uint64_t capacity = 0;
+  std::vector<std::uint32_t> uncounted;
   for (const std::uint32_t processId : scan.processIds) {
-    capacity += source.CountProcessModules(processId);
+    const std::uint32_t count = source.CountProcessModules(processId);
+    capacity += count;
+    if (count == 0) uncounted.push_back(processId);
+  }
+
+  // The other view's lists count as they are: they were read once, for both passes.
+  OtherViewModules other;
+  if (!uncounted.empty()) other = source.ListOtherViewModules(uncounted);
+  std::unordered_map<std::uint32_t, std::vector<std::u16string>*> otherLists;
+  for (ProcessModuleList& list : other.lists) {
+    if (list.paths.empty() || !otherLists.emplace(list.processId, &list.paths).second) continue;
+    capacity += list.paths.size();
+    DeviceToDrivePath(list.paths.front(), scan.driveMapping);
   }
 
   scan.moduleFiles.clear();
-  std::unordered_set<std::u16string> seen;
+  scan.moduleReadPaths.clear();
+  std::unordered_map<std::u16string, std::size_t> seen;
+  const auto add = [&](const std::u16string& path, bool otherView) {
+    if (scan.moduleFiles.size() >= capacity) return;
+    std::u16string lowered = LowerPathCase(path);
+    const auto [entry, added] = seen.emplace(lowered, scan.moduleFiles.size());
+    if (added) scan.moduleFiles.push_back(std::move(lowered));
+    // The other view's system folder is not the one this program sees under that name: its
+    // file is read through the alias, even when a 32-bit process named the same path first
+    // (as Wine names its 32-bit system files).
+    const std::u16string& listed = scan.moduleFiles[entry->second];
+    if (!otherView || other.systemFolder.empty() || !listed.starts_with(other.systemFolder) ||
+        listed.size() == other.systemFolder.size())
+      return;
+    scan.moduleReadPaths.resize(scan.moduleFiles.size());
+    scan.moduleReadPaths[entry->second] =
+        other.readSystemFolder + listed.substr(other.systemFolder.size());
+  };
   for (const std::uint32_t processId : scan.processIds) {
-    for (const std::u16string& path : source.GetProcessModulePaths(processId, scan.driveMapping)) {
-      if (scan.moduleFiles.size() >= capacity) break;
-      std::u16string lowered = LowerPathCase(path);
-      if (seen.insert(lowered).second) scan.moduleFiles.push_back(std::move(lowered));
+    const auto found = otherLists.find(processId);
+    if (found != otherLists.end()) {
+      for (const std::u16string& path : *found->second) add(path, true);
+      continue;
     }
+    for (const std::u16string& path : source.GetProcessModulePaths(processId, scan.driveMapping))
+      add(path, false);
   }
+  if (!scan.moduleReadPaths.empty()) scan.moduleReadPaths.resize(scan.moduleFiles.size());
   return static_cast<std::uint32_t>(scan.moduleFiles.size());
 }
 

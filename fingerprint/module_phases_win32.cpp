@@ -18,6 +18,8 @@ ModuleScan RunModulePhases(ScanState& state) {
   SystemProcessModuleSource processes;
   state.moduleFileCount = CollectModuleFiles(scan, processes);
   state.processCount = static_cast<std::uint32_t>(scan.processIds.size());
+  // Whether the 64-bit processes' modules are in the list, and if not, why.
+  if (processes.ListerReport()) WriteDiagnosticLine(*processes.ListerReport());
   WriteDiagnosticCount(u"processes: ", state.processCount);
   WriteDiagnosticCount(u"module files: ", state.moduleFileCount);
 

@@ -24,6 +24,10 @@ struct ModuleScan {
   DriveMapping driveMapping;
   // Distinct module paths, lower case, at most 259 characters, in order of first appearance.
   std::vector<std::u16string> moduleFiles;
+  // Empty, or one entry per module file: where the report phase reads the file when that is
+  // not the listed path (a 64-bit system file, which redirection would swap for the 32-bit
+  // one); an empty entry reads the listed path.
+  std::vector<std::u16string> moduleReadPaths;
 
   // The file sections of the request, numbered from 1 in module list order.
   std::u16string sectionsText;

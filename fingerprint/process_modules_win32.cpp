@@ -148,18 +148,4 @@ std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
   return paths;
 }
 
-std::uint32_t SystemProcessModuleSource::EnumerateProcessIds(ModuleScan& scan) {
-  return velmora::EnumerateProcessIds(scan);
-}
-void SystemProcessModuleSource::BuildDriveMapping(ModuleScan& scan) {
-  velmora::BuildDriveMapping(scan);
-}
-std::uint32_t SystemProcessModuleSource::CountProcessModules(std::uint32_t processId) {
-  return velmora::CountProcessModules(processId);
-}
-std::vector<std::u16string> SystemProcessModuleSource::GetProcessModulePaths(
-    std::uint32_t processId, const DriveMapping& mapping) {
-  return velmora::GetProcessModulePaths(processId, mapping);
-}
-
 }  // namespace velmora

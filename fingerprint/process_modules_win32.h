@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,13 +33,28 @@ std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
 // The main image path in drive form, or "<unknown>".
 std::u16string GetProcessImagePath(std::uint32_t processId, const DriveMapping& mapping);
 
+// The machine's processes. Under WOW64 the 64-bit processes' modules come from the module
+// lister `listerImage` (the one embedded in the program unless another is given); elsewhere
+// there is no other view.
 class SystemProcessModuleSource final : public ProcessModuleSource {
  public:
+  SystemProcessModuleSource();
+  explicit SystemProcessModuleSource(std::span<const std::uint8_t> listerImage);
+
   std::uint32_t EnumerateProcessIds(ModuleScan& scan) override;
   void BuildDriveMapping(ModuleScan& scan) override;
   std::uint32_t CountProcessModules(std::uint32_t processId) override;
   std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
                                                     const DriveMapping& mapping) override;
+  OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> processIds) override;
+
+  // The diagnostic line of the last ListOtherViewModules call; nothing when the lister was
+  // not needed (32-bit Windows, or no process without modules).
+  const std::optional<std::u16string>& ListerReport() const { return listerReport_; }
+
+ private:
+  std::span<const std::uint8_t> listerImage_;
+  std::optional<std::u16string> listerReport_;
 };
 
 }  // namespace velmora

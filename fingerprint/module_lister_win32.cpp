@@ -1,0 +1,342 @@
+// Writing, checking, running and removing the 64-bit module lister; reading its answer.
+#include "fingerprint/module_lister_win32.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "base/unique_handle_win32.h"
+
+namespace velmora {
+
+namespace {
+
+// Each run's command line stays well inside the 32767 units CreateProcessW takes: the path
+// and at most this many identifiers of up to ten digits and a space.
+constexpr std::size_t kIdsPerRun = 2500;
+constexpr DWORD kReadPiece = 64u << 10;
+
+std::wstring RandomHex(std::size_t bytes) {
+  std::uint8_t random[32] = {};
+  if (bytes > sizeof random ||
+      BCryptGenRandom(nullptr, random, static_cast<ULONG>(bytes),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    return {};
+  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    text += kDigits[random[i] >> 4];
+    text += kDigits[random[i] & 15];
+  }
+  return text;
+}
+
+// Full control for this account and the administrators, nobody else, inherited by what is
+// created inside; nothing inherited from the temporary folder above.
+class PrivateFolderSecurity {
+ public:
+  bool Build() {
+    UniqueKernelObject token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return false;
+    DWORD size = 0;
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return false;
+    user_.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!user_ || !GetTokenInformation(token.Get(), TokenUser, user_.get(), size, &size))
+      return false;
+    const PSID userSid = reinterpret_cast<TOKEN_USER*>(user_.get())->User.Sid;
+    DWORD adminsSize = sizeof admins_;
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins_, &adminsSize))
+      return false;
+    const DWORD aclSize = sizeof(ACL) + 2 * sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(userSid) +
+                          GetLengthSid(admins_);
+    acl_.reset(new (std::nothrow) std::uint8_t[aclSize]);
+    if (!acl_) return false;
+    PACL acl = reinterpret_cast<PACL>(acl_.get());
+    constexpr DWORD kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, userSid) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, admins_) ||
+        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+      return false;
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    return true;
+  }
+  SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> user_;
+  std::unique_ptr<std::uint8_t[]> acl_;
+  alignas(SID) std::uint8_t admins_[SECURITY_MAX_SID_SIZE] = {};
+  SECURITY_DESCRIPTOR descriptor_ = {};
+  SECURITY_ATTRIBUTES attributes_ = {};
+};
+
+// Removes what this run made, now or, failing that, at the next start of Windows.
+class Placement {
+ public:
+  ~Placement() {
+    if (!file_.empty() && !DeleteFileW(file_.c_str()))
+      MoveFileExW(file_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!folder_.empty() && !RemoveDirectoryW(folder_.c_str()))
+      MoveFileExW(folder_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+  void OwnFolder(std::wstring folder) { folder_ = std::move(folder); }
+  void OwnFile(std::wstring file) { file_ = std::move(file); }
+
+ private:
+  std::wstring folder_;
+  std::wstring file_;
+};
+
+bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    const DWORD piece = left < kReadPiece ? static_cast<DWORD>(left) : kReadPiece;
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0)
+      return false;
+    done += written;
+  }
+  return true;
+}
+
+// The whole file, read through `file` from its start, is exactly `image`.
+bool MatchesImage(HANDLE file, std::span<const std::uint8_t> image) {
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file, &size) || static_cast<unsigned long long>(size.QuadPart) != image.size())
+    return false;
+  std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kReadPiece]);
+  if (!piece) return false;
+  std::size_t done = 0;
+  while (done < image.size()) {
+    const std::size_t left = image.size() - done;
+    const DWORD want = left < kReadPiece ? static_cast<DWORD>(left) : kReadPiece;
+    DWORD read = 0;
+    if (!ReadFile(file, piece.get(), want, &read, nullptr) || read == 0) return false;
+    if (std::memcmp(piece.get(), image.data() + done, read) != 0) return false;
+    done += read;
+  }
+  return true;
+}
+
+struct RunAnswer {
+  ListerOutcome outcome = ListerOutcome::kMalformed;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Starts the checked lister (the caller holds `held`, which shares reading only, until the
+// process exists) and reads its standard output until it ends, within the deadline.
+RunAnswer RunOnce(const std::wstring& path, UniqueFile& held,
+                  std::span<const std::uint32_t> processIds) {
+  RunAnswer result;
+  std::wstring command = L"\"" + path + L"\"";
+  for (const std::uint32_t id : processIds) command += L" " + std::to_wstring(id);
+
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  UniqueKernelObject readEnd;
+  UniqueKernelObject writeEnd;
+  if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0) ||
+      !SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
+    result.outcome = ListerOutcome::kNotStarted;
+    return result;
+  }
+  // The pipe's write end is the one handle the lister inherits.
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::unique_ptr<std::uint8_t[]> listBytes(new (std::nothrow) std::uint8_t[listSize]);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.get());
+  HANDLE inherited = writeEnd.Get();
+  if (!listBytes || !InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+    result.outcome = ListerOutcome::kNotStarted;
+    return result;
+  }
+  const bool listSet = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 &inherited, sizeof inherited, nullptr, nullptr);
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdOutput = writeEnd.Get();
+  startup.lpAttributeList = list;
+  PROCESS_INFORMATION started = {};
+  const BOOL created =
+      listSet && CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                nullptr, &startup.StartupInfo, &started);
+  DeleteProcThreadAttributeList(list);
+  // Once the process exists its image is mapped, and the file cannot be changed under it.
+  held.Reset();
+  writeEnd.Reset();
+  if (!created) {
+    result.outcome = ListerOutcome::kNotStarted;
+    return result;
+  }
+  const UniqueKernelObject process(started.hProcess);
+  CloseHandle(started.hThread);
+
+  const ULONGLONG deadline = GetTickCount64() + kListerDeadlineMs;
+  std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kReadPiece]);
+  bool ended = false;
+  result.outcome = ListerOutcome::kTimedOut;
+  while (piece && GetTickCount64() < deadline) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available, nullptr)) {
+      // Broken pipe: the lister (and anything that inherited its end) has gone.
+      ended = true;
+      break;
+    }
+    if (available == 0) {
+      WaitForSingleObject(process.Get(), 1);
+      continue;
+    }
+    if (result.bytes.size() + available > kMaxModuleListAnswerSize) {
+      result.outcome = ListerOutcome::kOversized;
+      break;
+    }
+    DWORD read = 0;
+    if (!ReadFile(readEnd.Get(), piece.get(), available < kReadPiece ? available : kReadPiece,
+                  &read, nullptr))
+      break;
+    result.bytes.insert(result.bytes.end(), piece.get(), piece.get() + read);
+  }
+  DWORD exitCode = 1;
+  if (ended) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (WaitForSingleObject(process.Get(), left) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(process.Get(), &exitCode))
+      result.outcome = exitCode == 0 ? ListerOutcome::kListed : ListerOutcome::kMalformed;
+  }
+  if (result.outcome != ListerOutcome::kListed) {
+    TerminateProcess(process.Get(), 1);
+    // Its image must be unmapped before the file can be deleted.
+    WaitForSingleObject(process.Get(), 2000);
+    result.bytes.clear();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> EmbeddedModuleLister() {
+  HRSRC found = FindResourceW(nullptr, L"IDR_MODULE_LISTER", L"MODULE_LISTER");
+  if (found == nullptr) return {};
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  const DWORD size = SizeofResource(nullptr, found);
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return {};
+  return {static_cast<const std::uint8_t*>(bytes), size};
+}
+
+std::u16string ListerOutcomeText(ListerOutcome outcome) {
+  switch (outcome) {
+    case ListerOutcome::kListed:
+      return u"64-bit modules: listed";
+    case ListerOutcome::kNoImage:
+      return u"64-bit modules: not listed, no lister in the program";
+    case ListerOutcome::kNoFolder:
+      return u"64-bit modules: not listed, no private folder for the lister";
+    case ListerOutcome::kNoFile:
+      return u"64-bit modules: not listed, the lister could not be written";
+    case ListerOutcome::kChanged:
+      return u"64-bit modules: not listed, the lister on disk is not the embedded one";
+    case ListerOutcome::kNotStarted:
+      return u"64-bit modules: not listed, the lister did not start";
+    case ListerOutcome::kTimedOut:
+      return u"64-bit modules: not listed, the lister did not answer in time";
+    case ListerOutcome::kOversized:
+      return u"64-bit modules: not listed, the lister's answer was too large";
+    case ListerOutcome::kMalformed:
+      return u"64-bit modules: not listed, the lister's answer was malformed";
+  }
+  return u"64-bit modules: not listed";
+}
+
+ListerResult RunModuleLister(std::span<const std::uint8_t> image,
+                             std::span<const std::uint32_t> processIds,
+                             const ListerTestHooks* hooks) {
+  ListerResult result;
+  if (image.empty()) return result;
+  Placement placement;
+
+  // A new folder: one that exists already, whoever made it, is not used.
+  result.outcome = ListerOutcome::kNoFolder;
+  std::wstring folder;
+  if (hooks != nullptr && !hooks->folder.empty()) {
+    folder = hooks->folder;
+  } else {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring name = RandomHex(16);
+    if (length == 0 || length > MAX_PATH || name.empty()) return result;
+    folder = std::wstring(temp, length) + L"velmora-" + name;
+  }
+  PrivateFolderSecurity security;
+  if (!security.Build() || !CreateDirectoryW(folder.c_str(), security.Attributes())) return result;
+  placement.OwnFolder(folder);
+  if (hooks != nullptr && hooks->afterFolderCreated != nullptr) hooks->afterFolderCreated(folder);
+
+  result.outcome = ListerOutcome::kNoFile;
+  const std::wstring fileName = hooks != nullptr && !hooks->fileName.empty()
+                                    ? hooks->fileName
+                                    : L"lister-" + RandomHex(16) + L".exe";
+  if (fileName.size() <= 4) return result;
+  const std::wstring path = folder + L"\\" + fileName;
+  {
+    // Nobody may write or delete it while it is written; a name that exists is not used.
+    UniqueFile written(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!written) return result;
+    placement.OwnFile(path);
+    if (!WriteAll(written.Get(), image)) return result;
+    if (hooks != nullptr && hooks->afterWrite != nullptr) hooks->afterWrite(written.Get());
+  }
+  // The image cannot be mapped while a handle with write access is open, so the file is
+  // opened again for reading only, still sharing nothing but reading, and checked through that
+  // handle: whatever happened in between is either seen here or blocked from here on.
+  UniqueFile held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!held || !MatchesImage(held.Get(), image)) {
+    result.outcome = ListerOutcome::kChanged;
+    return result;
+  }
+
+  std::vector<ProcessModuleList> lists;
+  for (std::size_t first = 0; first < processIds.size(); first += kIdsPerRun) {
+    const std::span<const std::uint32_t> batch =
+        processIds.subspan(first, std::min(kIdsPerRun, processIds.size() - first));
+    if (first > 0) {
+      held.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!held || !MatchesImage(held.Get(), image)) {
+        result.outcome = ListerOutcome::kChanged;
+        return result;
+      }
+    }
+    RunAnswer answer = RunOnce(path, held, batch);
+    if (answer.outcome != ListerOutcome::kListed) {
+      result.outcome = answer.outcome;
+      return result;
+    }
+    auto read = ReadModuleListAnswer(answer.bytes, batch);
+    if (!read) {
+      result.outcome = ListerOutcome::kMalformed;
+      return result;
+    }
+    for (ProcessModuleList& entry : *read) lists.push_back(std::move(entry));
+  }
+  result.outcome = ListerOutcome::kListed;
+  result.lists = std::move(lists);
+  return result;
+}
+
+}  // namespace velmora
