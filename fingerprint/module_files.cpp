@@ -41,6 +41,7 @@ std::uint32_t CollectModuleFiles(ModuleScan& scan, ProcessModuleSource& source) 
 
   scan.moduleFiles.clear();
   scan.moduleReadPaths.clear();
+  scan.processesWithPaths = 0;
   std::unordered_map<std::u16string, std::size_t> seen;
   const auto add = [&](const std::u16string& path, bool otherView) {
     if (scan.moduleFiles.size() >= capacity) return;
@@ -61,11 +62,14 @@ std::uint32_t CollectModuleFiles(ModuleScan& scan, ProcessModuleSource& source) 
   for (const std::uint32_t processId : scan.processIds) {
     const auto found = otherLists.find(processId);
     if (found != otherLists.end()) {
+      ++scan.processesWithPaths;
       for (const std::u16string& path : *found->second) add(path, true);
       continue;
     }
-    for (const std::u16string& path : source.GetProcessModulePaths(processId, scan.driveMapping))
-      add(path, false);
+    const std::vector<std::u16string> paths =
+        source.GetProcessModulePaths(processId, scan.driveMapping);
+    if (!paths.empty()) ++scan.processesWithPaths;
+    for (const std::u16string& path : paths) add(path, false);
   }
   if (!scan.moduleReadPaths.empty()) scan.moduleReadPaths.resize(scan.moduleFiles.size());
   return static_cast<std::uint32_t>(scan.moduleFiles.size());

@@ -55,8 +55,7 @@ class Cursor {
 };
 
 bool KeepsPathRules(const std::u16string& path) {
-  return !path.empty() && path.size() <= kMaxTextLength &&
-         path.find(u'\0') == std::u16string::npos;
+  return !path.empty() && path.size() <= kMaxTextLength && path.find(u'\0') == std::u16string::npos;
 }
 
 }  // namespace

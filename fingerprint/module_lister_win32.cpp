@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <bcrypt.h>
 
 #include <cstring>
@@ -22,9 +23,8 @@ constexpr DWORD kReadPiece = 64u << 10;
 
 std::wstring RandomHex(std::size_t bytes) {
   std::uint8_t random[32] = {};
-  if (bytes > sizeof random ||
-      BCryptGenRandom(nullptr, random, static_cast<ULONG>(bytes),
-                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+  if (bytes > sizeof random || BCryptGenRandom(nullptr, random, static_cast<ULONG>(bytes),
+                                               BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
     return {};
   static constexpr wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring text;
@@ -71,6 +71,54 @@ class PrivateFolderSecurity {
     return true;
   }
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+
+  // The folder as it now is on disk: a real folder, not a link, whose entries let nobody but
+  // this account, the administrators and the system write into it. Some file systems (and
+  // Wine) keep an access list of their own instead of the one given, so it is read back.
+  bool Guards(const std::wstring& folder) {
+    const UniqueFile handle(
+        CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!handle || !GetFileInformationByHandle(handle.Get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      return false;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+      return false;
+    alignas(SID) std::uint8_t system[SECURITY_MAX_SID_SIZE] = {};
+    DWORD systemSize = sizeof system;
+    bool guarded =
+        dacl != nullptr && CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize);
+    constexpr DWORD kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                               FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC |
+                               WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    const PSID userSid = reinterpret_cast<TOKEN_USER*>(user_.get())->User.Sid;
+    for (DWORD i = 0; guarded && i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace) || ace == nullptr) {
+        guarded = false;
+        break;
+      }
+      const auto* header = static_cast<const ACE_HEADER*>(ace);
+      if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+      // Any other kind of entry that could grant something is not understood here.
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+        guarded = false;
+        break;
+      }
+      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      if ((allowed->Mask & kWriting) == 0) continue;
+      const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+      if (!EqualSid(sid, userSid) && !EqualSid(sid, admins_) && !EqualSid(sid, system))
+        guarded = false;
+    }
+    LocalFree(descriptor);
+    return guarded;
+  }
 
  private:
   std::unique_ptr<std::uint8_t[]> user_;
@@ -137,7 +185,7 @@ struct RunAnswer {
 // Starts the checked lister (the caller holds `held`, which shares reading only, until the
 // process exists) and reads its standard output until it ends, within the deadline.
 RunAnswer RunOnce(const std::wstring& path, UniqueFile& held,
-                  std::span<const std::uint32_t> processIds) {
+                  std::span<const std::uint32_t> processIds, DWORD deadlineMs) {
   RunAnswer result;
   std::wstring command = L"\"" + path + L"\"";
   for (const std::uint32_t id : processIds) command += L" " + std::to_wstring(id);
@@ -170,8 +218,8 @@ RunAnswer RunOnce(const std::wstring& path, UniqueFile& held,
   PROCESS_INFORMATION started = {};
   const BOOL created =
       listSet && CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                nullptr, &startup.StartupInfo, &started);
+                                CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                &startup.StartupInfo, &started);
   DeleteProcThreadAttributeList(list);
   // Once the process exists its image is mapped, and the file cannot be changed under it.
   held.Reset();
@@ -183,7 +231,7 @@ RunAnswer RunOnce(const std::wstring& path, UniqueFile& held,
   const UniqueKernelObject process(started.hProcess);
   CloseHandle(started.hThread);
 
-  const ULONGLONG deadline = GetTickCount64() + kListerDeadlineMs;
+  const ULONGLONG deadline = GetTickCount64() + deadlineMs;
   std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kReadPiece]);
   bool ended = false;
   result.outcome = ListerOutcome::kTimedOut;
@@ -283,6 +331,7 @@ ListerResult RunModuleLister(std::span<const std::uint8_t> image,
   PrivateFolderSecurity security;
   if (!security.Build() || !CreateDirectoryW(folder.c_str(), security.Attributes())) return result;
   placement.OwnFolder(folder);
+  if (!security.Guards(folder)) return result;
   if (hooks != nullptr && hooks->afterFolderCreated != nullptr) hooks->afterFolderCreated(folder);
 
   result.outcome = ListerOutcome::kNoFile;
@@ -322,7 +371,9 @@ ListerResult RunModuleLister(std::span<const std::uint8_t> image,
         return result;
       }
     }
-    RunAnswer answer = RunOnce(path, held, batch);
+    RunAnswer answer =
+        RunOnce(path, held, batch,
+                hooks != nullptr && hooks->deadlineMs != 0 ? hooks->deadlineMs : kListerDeadlineMs);
     if (answer.outcome != ListerOutcome::kListed) {
       result.outcome = answer.outcome;
       return result;

@@ -23,15 +23,15 @@ namespace velmora {
 std::span<const std::uint8_t> EmbeddedModuleLister();
 
 enum class ListerOutcome {
-  kListed,         // the answer was read and well formed
-  kNoImage,        // no lister embedded
-  kNoFolder,       // the private folder could not be made (or the name was taken)
-  kNoFile,         // the file could not be made (or the name was taken) or written
-  kChanged,        // the file on disk is not the embedded image: not run
-  kNotStarted,     // CreateProcess failed
-  kTimedOut,       // no complete answer within the deadline: the lister was ended
-  kOversized,      // more than kMaxModuleListAnswerSize bytes
-  kMalformed,      // the answer broke the framing, or the lister failed
+  kListed,      // the answer was read and well formed
+  kNoImage,     // no lister embedded
+  kNoFolder,    // the private folder could not be made (or the name was taken)
+  kNoFile,      // the file could not be made (or the name was taken) or written
+  kChanged,     // the file on disk is not the embedded image: not run
+  kNotStarted,  // CreateProcess failed
+  kTimedOut,    // no complete answer within the deadline: the lister was ended
+  kOversized,   // more than kMaxModuleListAnswerSize bytes
+  kMalformed,   // the answer broke the framing, or the lister failed
 };
 
 // The diagnostic line for an outcome, such as "64-bit modules: listed".
@@ -44,6 +44,7 @@ struct ListerTestHooks {
   std::wstring fileName;  // name of the lister inside it
   void (*afterFolderCreated)(const std::wstring& folder) = nullptr;
   void (*afterWrite)(HANDLE file) = nullptr;  // the write handle, before the check
+  DWORD deadlineMs = 0;                       // 0: kListerDeadlineMs
 };
 
 struct ListerResult {

@@ -21,6 +21,7 @@ ModuleScan RunModulePhases(ScanState& state) {
   // Whether the 64-bit processes' modules are in the list, and if not, why.
   if (processes.ListerReport()) WriteDiagnosticLine(*processes.ListerReport());
   WriteDiagnosticCount(u"processes: ", state.processCount);
+  WriteDiagnosticCount(u"processes with module paths: ", scan.processesWithPaths);
   WriteDiagnosticCount(u"module files: ", state.moduleFileCount);
 
   SystemFileReportSource files;

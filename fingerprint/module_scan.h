@@ -28,6 +28,8 @@ struct ModuleScan {
   // not the listed path (a 64-bit system file, which redirection would swap for the 32-bit
   // one); an empty entry reads the listed path.
   std::vector<std::u16string> moduleReadPaths;
+  // Processes that gave at least one module path.
+  std::uint32_t processesWithPaths = 0;
 
   // The file sections of the request, numbered from 1 in module list order.
   std::u16string sectionsText;

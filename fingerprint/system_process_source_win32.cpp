@@ -28,8 +28,7 @@ void SystemFolders(OtherViewModules& other) {
   if (systemUnits == 0 || systemUnits > MAX_PATH || windowsUnits == 0 || windowsUnits > MAX_PATH)
     return;
   std::u16string systemFolder = LowerPathCase(ToUtf16(std::wstring_view(system, systemUnits)));
-  std::u16string windowsFolder =
-      LowerPathCase(ToUtf16(std::wstring_view(windows, windowsUnits)));
+  std::u16string windowsFolder = LowerPathCase(ToUtf16(std::wstring_view(windows, windowsUnits)));
   if (!systemFolder.ends_with(u'\\')) systemFolder += u'\\';
   if (!windowsFolder.ends_with(u'\\')) windowsFolder += u'\\';
   other.systemFolder = std::move(systemFolder);

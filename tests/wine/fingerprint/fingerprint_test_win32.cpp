@@ -1,5 +1,7 @@
-// The module and report phases for real, under Wine, against a process of ours that loads
-// test DLLs made by the build and signed at test time (run_fingerprint_tests.sh). The
+// The module and report phases for real, under Wine, against processes of ours that load
+// test DLLs made by the build and signed at test time (run_fingerprint_tests.sh), and, in the
+// 64-bit prefix, a 64-bit one that loads a 64-bit DLL, which only the embedded module lister
+// can read. The
 // expected values come from make_fixture.py: hashlib for the digests, openssl for the
 // certificate.
 #include <windows.h>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,6 +34,8 @@ const char* const kModules[] = {"velmora_test_version_two.dll", "velmora_test_ve
                                 "velmora_test_plain.dll",       "velmora_test_signed.dll",
                                 "velmora_test_altered.dll",     "velmora_test_vanishing.dll"};
 constexpr std::u16string_view kLookupText = u"Online lookup. Please wait...";
+const char* const kHost64 = "velmora_module_host64.exe";
+const char* const kModule64 = "velmora_test_module64.dll";
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -92,6 +97,12 @@ class RecordingModuleSource final : public ProcessModuleSource {
     pathCounts[processId] = paths.size();
     return paths;
   }
+  OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> processIds) override {
+    OtherViewModules other = system_.ListOtherViewModules(processIds);
+    for (const ProcessModuleList& list : other.lists)
+      pathCounts[list.processId] = list.paths.size();
+    return other;
+  }
 
   std::map<std::uint32_t, std::size_t> pathCounts;
 
@@ -125,20 +136,36 @@ class FingerprintPhases : public ::testing::Test {
     if (expected.empty()) return "no expected values in " + source;
 
     CreateDirectoryW(kFolder.c_str(), nullptr);
+    const bool with64 = CurrentTestPrefix() == TestPrefix::k64Bit;
     std::vector<std::string> files(std::begin(kModules), std::end(kModules));
     files.push_back(expected["host"]);
+    if (with64) {
+      files.push_back(kHost64);
+      files.push_back(kModule64);
+    }
     for (const std::string& name : files) {
       if (!CopyFileW(Widen(source + name).c_str(), (kFolder + Widen(name)).c_str(), FALSE))
         return "cannot copy " + name;
     }
 
-    // Two hosts load the same DLLs, the second through upper-case paths.
-    for (const bool upper : {false, true}) {
-      std::wstring command = L"\"" + kFolder + Widen(expected["host"]) + L"\" velmora-ready-" +
-                             (upper ? L"upper" : L"plain");
-      for (const char* name : kModules) command += L" \"" + kFolder + Widen(name) + L"\"";
+    // Two hosts load the same DLLs, the second through upper-case paths; in the 64-bit prefix
+    // a 64-bit host loads the 64-bit DLL.
+    for (const int kind : {0, 1, 2}) {
+      if (kind == 2 && !with64) break;
+      const bool upper = kind == 1;
+      std::wstring command;
+      if (kind < 2) {
+        command = L"\"" + kFolder + Widen(expected["host"]) + L"\" velmora-ready-" +
+                  (upper ? L"upper" : L"plain");
+        for (const char* name : kModules) command += L" \"" + kFolder + Widen(name) + L"\"";
+      } else {
+        command = L"\"" + kFolder + Widen(kHost64) + L"\" velmora-ready-64 \"" + kFolder +
+                  Widen(kModule64) + L"\"";
+      }
       if (upper) std::transform(command.begin(), command.end(), command.begin(), ::towupper);
-      const std::wstring eventName = upper ? L"VELMORA-READY-UPPER" : L"velmora-ready-plain";
+      const std::wstring eventName = kind == 2 ? L"velmora-ready-64"
+                                     : upper   ? L"VELMORA-READY-UPPER"
+                                               : L"velmora-ready-plain";
       const UniqueKernelObject ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
       STARTUPINFOW startup = {};
       startup.cb = sizeof startup;
@@ -222,34 +249,65 @@ TEST_F(FingerprintPhases, ModuleListHoldsEachFileOnceInLowerCase) {
 }
 
 TEST_F(FingerprintPhases, EveryProcessThatCanBeReadContributes) {
-  const struct {
-    TestPrefix prefix;
-    bool nativeProcessesReadable;  // native to the system, not under WOW64
-    bool servicesListed;           // the image of the prefix's service manager
-  } kProcesses[] = {
-      // The service processes are 64-bit: a 32-bit program cannot list their modules.
-      {TestPrefix::k64Bit, false, false},
-      {TestPrefix::k32Bit, true, true},
-  };
-  const auto& expect = ForThisPrefix(kProcesses);
+  // In the 64-bit prefix the service processes are 64-bit: the 32-bit calls cannot list their
+  // modules, the embedded 64-bit lister does. In the 32-bit one the calls read them all.
   ASSERT_GT(scan.processIds.size(), 2u);
+  std::size_t contributing = 0;
   for (const std::uint32_t id : scan.processIds) {
-    const bool native = std::find(wideIds.begin(), wideIds.end(), id) != wideIds.end();
     const std::size_t count = processes.pathCounts[id];
-    if (native && !expect.nativeProcessesReadable) {
-      EXPECT_EQ(count, 0u) << "process " << id;
-    } else {
-      EXPECT_GT(count, 0u) << "process " << id;
+    if (count > 0) {
+      ++contributing;
+      continue;
     }
+    // A process that ended during the scan (the lister itself, say) has nothing to give.
+    const UniqueProcess process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    const bool ended = !process || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "process " << id << " runs and gave no module paths";
   }
+  std::printf("processes %zu, with module paths %zu, module files %zu\n", scan.processIds.size(),
+              contributing, scan.moduleFiles.size());
+  EXPECT_EQ(scan.processesWithPaths, contributing);
   EXPECT_FALSE(wideIds.empty()) << "the prefix's service processes run";
   wchar_t system[MAX_PATH];
   const UINT length = GetSystemDirectoryW(system, MAX_PATH);
   ASSERT_GT(length, 0u);
   const std::u16string services =
       LowerPathCase(std::u16string(AsUtf16(system), length) + u"\\services.exe");
-  EXPECT_EQ(std::count(scan.moduleFiles.begin(), scan.moduleFiles.end(), services),
-            expect.servicesListed ? 1 : 0);
+  EXPECT_EQ(std::count(scan.moduleFiles.begin(), scan.moduleFiles.end(), services), 1);
+}
+
+TEST_F(FingerprintPhases, SixtyFourBitProcessAndItsDllAreListed) {
+  if (CurrentTestPrefix() != TestPrefix::k64Bit) GTEST_SKIP() << "no 64-bit processes here";
+  const auto position = [](const std::u16string& path) {
+    return std::find(scan.moduleFiles.begin(), scan.moduleFiles.end(), path) -
+           scan.moduleFiles.begin();
+  };
+  const auto host = static_cast<std::size_t>(position(ListedPath(kHost64)));
+  const auto module = static_cast<std::size_t>(position(ListedPath(kModule64)));
+  // The main image, reported in device form by the lister, is in drive form here.
+  ASSERT_LT(host, scan.moduleFiles.size());
+  ASSERT_LT(module, scan.moduleFiles.size());
+  EXPECT_LT(host, module);
+  const Section& section = sections[ListedPath(kModule64)];
+  for (const char* key : {"sig1", "sig2", "sig8", "size"}) {
+    EXPECT_EQ(Value(section, Utf16(key)), Utf16(expected[std::string(kModule64) + "." + key]))
+        << key;
+  }
+}
+
+TEST_F(FingerprintPhases, SixtyFourBitSystemDllIsReadPastRedirection) {
+  if (CurrentTestPrefix() != TestPrefix::k64Bit) GTEST_SKIP() << "one system folder here";
+  // The 64-bit host's kernel32.dll is the system folder's own, not the 32-bit one that
+  // redirection gives this program under the same name.
+  const std::u16string path = u"c:\\windows\\system32\\kernel32.dll";
+  const auto found = sections.find(path);
+  ASSERT_NE(found, sections.end()) << "no section for the system folder's kernel32.dll";
+  for (const char* key : {"sig1", "sig2", "sig3", "sig8", "size"}) {
+    EXPECT_EQ(Value(found->second, Utf16(key)),
+              Utf16(expected[std::string("system32/kernel32.dll.") + key]))
+        << key;
+  }
+  EXPECT_NE(Value(found->second, u"sig8"), Utf16(expected["syswow64/kernel32.dll.sig8"]));
 }
 
 TEST_F(FingerprintPhases, SectionsCarryTheFilesDigests) {
