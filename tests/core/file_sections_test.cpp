@@ -289,5 +289,34 @@ TEST(BuildFileSections, NothingReadableGivesNoSections) {
   EXPECT_EQ(scan.unscannableList, u"<unknown>\r\n\\device\\mup\\server\\x.dll\r\n");
 }
 
+TEST(BuildFileSections, ReadPathGivesTheBytesAndTheListedPathNamesThem) {
+  // A 64-bit system file: listed by its own name, read past file system redirection.
+  FakeFiles source;
+  ModuleScan scan;
+  scan.moduleFiles = {u"c:\\windows\\system32\\k.dll", u"c:\\apps\\a.dll"};
+  scan.moduleReadPaths = {u"c:\\windows\\sysnative\\k.dll", u""};
+  source.files[u"c:\\windows\\system32\\k.dll"] = {'3', '2'};
+  source.files[u"c:\\windows\\sysnative\\k.dll"] = {'6', '4', '!'};
+  source.files[u"c:\\apps\\a.dll"] = {'a'};
+  source.signedFiles.insert(u"c:\\windows\\sysnative\\k.dll");
+  ScanState state;
+  state.moduleFileCount = 2;
+  ASSERT_EQ(BuildFileSections(scan, state, source, kLookupText), 2u);
+  std::vector<std::u16string> headers;
+  const auto sections = SectionsByPath(scan.sectionsText, headers);
+  ASSERT_EQ(sections.count(u"c:\\windows\\system32\\k.dll"), 1u);
+  EXPECT_EQ(KeyValue(sections.at(u"c:\\windows\\system32\\k.dll"), u"size"), u"3");
+  EXPECT_EQ(scan.sectionPaths,
+            (std::vector<std::u16string>{u"c:\\windows\\system32\\k.dll", u"c:\\apps\\a.dll"}));
+  // Every look at the file goes to the file that was read.
+  for (const std::u16string& call : source.calls) {
+    EXPECT_EQ(call.find(u"system32"), std::u16string::npos)
+        << std::string(call.begin(), call.end());
+  }
+  EXPECT_NE(
+      std::find(source.calls.begin(), source.calls.end(), u"trust c:\\windows\\sysnative\\k.dll"),
+      source.calls.end());
+}
+
 }  // namespace
 }  // namespace velmora

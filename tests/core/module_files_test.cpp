@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,8 +40,15 @@ class FakeProcesses final : public ProcessModuleSource {
     calls.push_back("paths");
     return Find(id).paths;
   }
+  OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> ids) override {
+    calls.push_back("other");
+    askedOther.assign(ids.begin(), ids.end());
+    return other;
+  }
 
   std::vector<std::string> calls;
+  OtherViewModules other;
+  std::vector<std::uint32_t> askedOther;
 
  private:
   const FakeProcess& Find(std::uint32_t id) const {
@@ -96,6 +104,71 @@ TEST(CollectModuleFiles, ProcessesWithoutPathsContributeNothing) {
   ModuleScan scan;
   EXPECT_EQ(CollectModuleFiles(scan, source), 2u);
   EXPECT_EQ(scan.moduleFiles, (std::vector<std::u16string>{u"<unknown>", u"c:\\x.dll"}));
+}
+
+// The 64-bit processes seen from the 32-bit program: counted as 0, listed by the other view.
+OtherViewModules SixtyFourBitView(std::vector<ProcessModuleList> lists) {
+  return {std::move(lists), u"c:\\windows\\system32\\", u"c:\\windows\\sysnative\\"};
+}
+
+TEST(CollectModuleFiles, OtherViewListsTakeTheirPlaceInProcessOrder) {
+  FakeProcesses source({{1, 2, {u"C:\\Apps\\Host32.exe", u"C:\\Windows\\System32\\kernel32.dll"}},
+                        {2, 0, {}},
+                        {3, 2, {u"C:\\Apps\\Shared.dll", u"C:\\Apps\\Only32.dll"}},
+                        {4, 0, {}},
+                        {5, 0, {}}});
+  source.other = SixtyFourBitView({
+      // The main image in device form, as the lister reports it.
+      {2,
+       {u"\\Device\\HarddiskVolume1\\Apps\\Host64.exe", u"C:\\Windows\\System32\\KERNEL32.DLL",
+        u"C:\\Apps\\shared.dll", u"C:\\Windows\\System32\\ntdll.dll"}},
+      {4, {}},                         // not readable for the lister either
+      {9, {u"C:\\Never\\Asked.exe"}},  // a process that was not asked about
+  });
+  ModuleScan scan;
+  EXPECT_EQ(CollectModuleFiles(scan, source), 6u);
+  EXPECT_EQ(source.askedOther, (std::vector<std::uint32_t>{2, 4, 5}));
+  EXPECT_EQ(scan.moduleFiles, (std::vector<std::u16string>{
+                                  u"c:\\apps\\host32.exe", u"c:\\windows\\system32\\kernel32.dll",
+                                  u"c:\\apps\\host64.exe", u"c:\\apps\\shared.dll",
+                                  u"c:\\windows\\system32\\ntdll.dll", u"c:\\apps\\only32.dll"}));
+  // The system files the 64-bit process names are its own: read through the alias, even the
+  // one a 32-bit process named first.
+  EXPECT_EQ(scan.moduleReadPaths,
+            (std::vector<std::u16string>{u"", u"c:\\windows\\sysnative\\kernel32.dll", u"", u"",
+                                         u"c:\\windows\\sysnative\\ntdll.dll", u""}));
+  EXPECT_EQ(scan.processesWithPaths, 3u);
+  // The other view is asked once, between the passes.
+  EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "other"), 1);
+  EXPECT_EQ(std::find(source.calls.begin(), source.calls.end(), "other") - source.calls.begin(), 7);
+}
+
+TEST(CollectModuleFiles, OnlyTheOtherViewsSystemFilesAreReadElsewhere) {
+  const struct {
+    std::u16string path;
+    std::u16string readPath;
+  } cases[] = {
+      {u"C:\\Windows\\System32\\drivers\\x.sys", u"c:\\windows\\sysnative\\drivers\\x.sys"},
+      {u"C:\\Windows\\System32x\\a.dll", u""},
+      {u"C:\\Windows\\SysWOW64\\a.dll", u""},
+      {u"C:\\Windows\\System32\\", u""},
+      {u"D:\\Windows\\System32\\a.dll", u""},
+  };
+  for (const auto& c : cases) {
+    FakeProcesses source({{1, 0, {}}});
+    source.other = SixtyFourBitView({{1, {u"<unknown>", c.path}}});
+    ModuleScan scan;
+    ASSERT_EQ(CollectModuleFiles(scan, source), 2u);
+    const std::u16string readPath = scan.moduleReadPaths.empty() ? u"" : scan.moduleReadPaths[1];
+    EXPECT_EQ(readPath, c.readPath) << std::string(c.path.begin(), c.path.end());
+  }
+  // A 32-bit process naming the system folder reads what redirection gives it.
+  FakeProcesses source({{1, 1, {u"C:\\Windows\\System32\\a.dll"}}});
+  source.other = SixtyFourBitView({});
+  ModuleScan scan;
+  CollectModuleFiles(scan, source);
+  EXPECT_TRUE(scan.moduleReadPaths.empty());
+  EXPECT_TRUE(source.askedOther.empty()) << "asked about processes that were read";
 }
 
 }  // namespace
