@@ -9,6 +9,7 @@ namespace velmora {
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'V', 'M', 'L', '1'};
+constexpr std::uint8_t kRequestMagic[4] = {'V', 'M', 'Q', '1'};
 constexpr std::u16string_view kUnknownImage = u"<unknown>";
 
 void Append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
@@ -59,6 +60,26 @@ bool KeepsPathRules(const std::u16string& path) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> ModuleListRequest(std::span<const std::uint32_t> processIds) {
+  const std::size_t count =
+      processIds.size() < kMaxListedProcesses ? processIds.size() : kMaxListedProcesses;
+  std::vector<std::uint8_t> request(std::begin(kRequestMagic), std::end(kRequestMagic));
+  Append32(request, static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) Append32(request, processIds[i]);
+  return request;
+}
+
+std::optional<std::size_t> ModuleListRequestCount(std::span<const std::uint8_t> header) {
+  if (header.size() != kModuleListRequestHeaderSize) return {};
+  for (std::size_t i = 0; i < sizeof kRequestMagic; ++i) {
+    if (header[i] != kRequestMagic[i]) return {};
+  }
+  std::uint32_t count = 0;
+  Cursor cursor(header.subspan(sizeof kRequestMagic));
+  if (!cursor.Read32(count) || count > kMaxListedProcesses) return {};
+  return count;
+}
 
 void AppendModuleListHeader(std::vector<std::uint8_t>& answer) {
   answer.insert(answer.end(), std::begin(kMagic), std::end(kMagic));

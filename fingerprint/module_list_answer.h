@@ -1,8 +1,10 @@
-// The answer of the 64-bit module lister: for every process identifier it was given, in that
-// order, the process's module paths as GetProcessModulePaths lists them, except that the main
-// image is left in device form (the scanner holds the drive mapping).
+// The request to the 64-bit module lister and its answer: for every process identifier it was
+// given, in that order, the process's module paths as GetProcessModulePaths lists them, except
+// that the main image is left in device form (the scanner holds the drive mapping).
 //
 // Little-endian throughout:
+//   request = magic "VMQ1", count (32 bits, at most kMaxListedProcesses), that many process
+//             identifiers (32 bits each)
 //   answer  = magic "VML1", then one record per requested process, then nothing
 //   record  = process id (32 bits), path count (16 bits, at most kMaxModulesPerProcess),
 //             then that many paths
@@ -22,6 +24,18 @@ namespace velmora {
 // The scanner reads no more than this from the lister: about 1024 full-length paths for each
 // of 30 processes, far more than a desktop's 64-bit processes load.
 inline constexpr std::size_t kMaxModuleListAnswerSize = 16u << 20;
+
+// A request fits a pipe buffer of kMaxModuleListRequestSize, so writing it never waits for the
+// lister.
+inline constexpr std::size_t kMaxListedProcesses = 16384;
+inline constexpr std::size_t kModuleListRequestHeaderSize = 8;
+inline constexpr std::size_t kMaxModuleListRequestSize =
+    kModuleListRequestHeaderSize + 4 * kMaxListedProcesses;
+
+// The request for `processIds`; processes past kMaxListedProcesses are left out.
+std::vector<std::uint8_t> ModuleListRequest(std::span<const std::uint32_t> processIds);
+// The number of identifiers that follow a request header; nothing for a wrong magic or too many.
+std::optional<std::size_t> ModuleListRequestCount(std::span<const std::uint8_t> header);
 
 struct ProcessModuleList {
   std::uint32_t processId = 0;

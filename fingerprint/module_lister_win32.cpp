@@ -6,6 +6,7 @@
 #include <aclapi.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,9 +17,6 @@ namespace velmora {
 
 namespace {
 
-// Each run's command line stays well inside the 32767 units CreateProcessW takes: the path
-// and at most this many identifiers of up to ten digits and a space.
-constexpr std::size_t kIdsPerRun = 2500;
 constexpr DWORD kReadPiece = 64u << 10;
 
 std::wstring RandomHex(std::size_t bytes) {
@@ -128,23 +126,6 @@ class PrivateFolderSecurity {
   SECURITY_ATTRIBUTES attributes_ = {};
 };
 
-// Removes what this run made, now or, failing that, at the next start of Windows.
-class Placement {
- public:
-  ~Placement() {
-    if (!file_.empty() && !DeleteFileW(file_.c_str()))
-      MoveFileExW(file_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    if (!folder_.empty() && !RemoveDirectoryW(folder_.c_str()))
-      MoveFileExW(folder_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  }
-  void OwnFolder(std::wstring folder) { folder_ = std::move(folder); }
-  void OwnFile(std::wstring file) { file_ = std::move(file); }
-
- private:
-  std::wstring folder_;
-  std::wstring file_;
-};
-
 bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -177,100 +158,45 @@ bool MatchesImage(HANDLE file, std::span<const std::uint8_t> image) {
   return true;
 }
 
-struct RunAnswer {
-  ListerOutcome outcome = ListerOutcome::kMalformed;
-  std::vector<std::uint8_t> bytes;
-};
-
-// Starts the checked lister (the caller holds `held`, which shares reading only, until the
-// process exists) and reads its standard output until it ends, within the deadline.
-RunAnswer RunOnce(const std::wstring& path, UniqueFile& held,
-                  std::span<const std::uint32_t> processIds, DWORD deadlineMs) {
-  RunAnswer result;
-  std::wstring command = L"\"" + path + L"\"";
-  for (const std::uint32_t id : processIds) command += L" " + std::to_wstring(id);
-
+// Starts `path` with two pipes: its standard input (the request) and output (the answer). The
+// two inherited pipe ends are the only handles it gets.
+bool StartWithPipes(const std::wstring& path, const std::wstring& arguments,
+                    UniqueKernelObject& process, UniqueKernelObject& requestWrite,
+                    UniqueKernelObject& answerRead) {
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-  UniqueKernelObject readEnd;
-  UniqueKernelObject writeEnd;
-  if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0) ||
-      !SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
-    result.outcome = ListerOutcome::kNotStarted;
-    return result;
-  }
-  // The pipe's write end is the one handle the lister inherits.
+  UniqueKernelObject requestRead;
+  UniqueKernelObject answerWrite;
+  // Room for the largest request, so that sending it never waits for the lister.
+  if (!CreatePipe(requestRead.Receive(), requestWrite.Receive(), &inheritable,
+                  static_cast<DWORD>(kMaxModuleListRequestSize)) ||
+      !SetHandleInformation(requestWrite.Get(), HANDLE_FLAG_INHERIT, 0) ||
+      !CreatePipe(answerRead.Receive(), answerWrite.Receive(), &inheritable, 0) ||
+      !SetHandleInformation(answerRead.Get(), HANDLE_FLAG_INHERIT, 0))
+    return false;
   SIZE_T listSize = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
   std::unique_ptr<std::uint8_t[]> listBytes(new (std::nothrow) std::uint8_t[listSize]);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.get());
-  HANDLE inherited = writeEnd.Get();
-  if (!listBytes || !InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-    result.outcome = ListerOutcome::kNotStarted;
-    return result;
-  }
-  const bool listSet = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                 &inherited, sizeof inherited, nullptr, nullptr);
+  if (!listBytes || !InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return false;
+  HANDLE inherited[] = {requestRead.Get(), answerWrite.Get()};
   STARTUPINFOEXW startup = {};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdOutput = writeEnd.Get();
+  startup.StartupInfo.hStdInput = requestRead.Get();
+  startup.StartupInfo.hStdOutput = answerWrite.Get();
   startup.lpAttributeList = list;
+  std::wstring command = L"\"" + path + L"\"" + arguments;
   PROCESS_INFORMATION started = {};
-  const BOOL created =
-      listSet && CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                &startup.StartupInfo, &started);
+  const bool created = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 inherited, sizeof inherited, nullptr, nullptr) &&
+                       CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                      nullptr, &startup.StartupInfo, &started);
   DeleteProcThreadAttributeList(list);
-  // Once the process exists its image is mapped, and the file cannot be changed under it.
-  held.Reset();
-  writeEnd.Reset();
-  if (!created) {
-    result.outcome = ListerOutcome::kNotStarted;
-    return result;
-  }
-  const UniqueKernelObject process(started.hProcess);
+  if (!created) return false;
+  process.Reset(started.hProcess);
   CloseHandle(started.hThread);
-
-  const ULONGLONG deadline = GetTickCount64() + deadlineMs;
-  std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kReadPiece]);
-  bool ended = false;
-  result.outcome = ListerOutcome::kTimedOut;
-  while (piece && GetTickCount64() < deadline) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available, nullptr)) {
-      // Broken pipe: the lister (and anything that inherited its end) has gone.
-      ended = true;
-      break;
-    }
-    if (available == 0) {
-      WaitForSingleObject(process.Get(), 1);
-      continue;
-    }
-    if (result.bytes.size() + available > kMaxModuleListAnswerSize) {
-      result.outcome = ListerOutcome::kOversized;
-      break;
-    }
-    DWORD read = 0;
-    if (!ReadFile(readEnd.Get(), piece.get(), available < kReadPiece ? available : kReadPiece,
-                  &read, nullptr))
-      break;
-    result.bytes.insert(result.bytes.end(), piece.get(), piece.get() + read);
-  }
-  DWORD exitCode = 1;
-  if (ended) {
-    const ULONGLONG now = GetTickCount64();
-    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    if (WaitForSingleObject(process.Get(), left) == WAIT_OBJECT_0 &&
-        GetExitCodeProcess(process.Get(), &exitCode))
-      result.outcome = exitCode == 0 ? ListerOutcome::kListed : ListerOutcome::kMalformed;
-  }
-  if (result.outcome != ListerOutcome::kListed) {
-    TerminateProcess(process.Get(), 1);
-    // Its image must be unmapped before the file can be deleted.
-    WaitForSingleObject(process.Get(), 2000);
-    result.bytes.clear();
-  }
-  return result;
+  return true;
 }
 
 }  // namespace
@@ -309,15 +235,20 @@ std::u16string ListerOutcomeText(ListerOutcome outcome) {
   return u"64-bit modules: not listed";
 }
 
-ListerResult RunModuleLister(std::span<const std::uint8_t> image,
-                             std::span<const std::uint32_t> processIds,
-                             const ListerTestHooks* hooks) {
-  ListerResult result;
-  if (image.empty()) return result;
-  Placement placement;
+StartedModuleLister::StartedModuleLister(std::span<const std::uint8_t> image,
+                                         const ListerTestHooks* hooks) {
+  if (hooks != nullptr && hooks->deadlineMs != 0) deadlineMs_ = hooks->deadlineMs;
+  startOutcome_ = Start(image, hooks);
+  if (startOutcome_ != ListerOutcome::kListed) Remove();
+}
+
+StartedModuleLister::~StartedModuleLister() { Remove(); }
+
+ListerOutcome StartedModuleLister::Start(std::span<const std::uint8_t> image,
+                                         const ListerTestHooks* hooks) {
+  if (image.empty()) return ListerOutcome::kNoImage;
 
   // A new folder: one that exists already, whoever made it, is not used.
-  result.outcome = ListerOutcome::kNoFolder;
   std::wstring folder;
   if (hooks != nullptr && !hooks->folder.empty()) {
     folder = hooks->folder;
@@ -325,69 +256,125 @@ ListerResult RunModuleLister(std::span<const std::uint8_t> image,
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring name = RandomHex(16);
-    if (length == 0 || length > MAX_PATH || name.empty()) return result;
+    if (length == 0 || length > MAX_PATH || name.empty()) return ListerOutcome::kNoFolder;
     folder = std::wstring(temp, length) + L"velmora-" + name;
   }
   PrivateFolderSecurity security;
-  if (!security.Build() || !CreateDirectoryW(folder.c_str(), security.Attributes())) return result;
-  placement.OwnFolder(folder);
-  if (!security.Guards(folder)) return result;
+  if (!security.Build() || !CreateDirectoryW(folder.c_str(), security.Attributes()))
+    return ListerOutcome::kNoFolder;
+  folder_ = folder;
+  if (!security.Guards(folder)) return ListerOutcome::kNoFolder;
   if (hooks != nullptr && hooks->afterFolderCreated != nullptr) hooks->afterFolderCreated(folder);
 
-  result.outcome = ListerOutcome::kNoFile;
   const std::wstring fileName = hooks != nullptr && !hooks->fileName.empty()
                                     ? hooks->fileName
                                     : L"lister-" + RandomHex(16) + L".exe";
-  if (fileName.size() <= 4) return result;
+  if (fileName.size() <= 4) return ListerOutcome::kNoFile;
   const std::wstring path = folder + L"\\" + fileName;
   {
     // Nobody may write or delete it while it is written; a name that exists is not used.
     UniqueFile written(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!written) return result;
-    placement.OwnFile(path);
-    if (!WriteAll(written.Get(), image)) return result;
+    if (!written) return ListerOutcome::kNoFile;
+    file_ = path;
+    if (!WriteAll(written.Get(), image)) return ListerOutcome::kNoFile;
     if (hooks != nullptr && hooks->afterWrite != nullptr) hooks->afterWrite(written.Get());
   }
   // The image cannot be mapped while a handle with write access is open, so the file is
   // opened again for reading only, still sharing nothing but reading, and checked through that
-  // handle: whatever happened in between is either seen here or blocked from here on.
-  UniqueFile held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!held || !MatchesImage(held.Get(), image)) {
-    result.outcome = ListerOutcome::kChanged;
+  // handle: whatever happened in between is either seen here or blocked from here on, until
+  // the process exists and its mapped image keeps the file from being changed.
+  const UniqueFile held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!held || !MatchesImage(held.Get(), image)) return ListerOutcome::kChanged;
+  const std::wstring arguments =
+      hooks != nullptr && !hooks->arguments.empty() ? L" " + hooks->arguments : L"";
+  if (!StartWithPipes(path, arguments, process_, requestWrite_, answerRead_))
+    return ListerOutcome::kNotStarted;
+  return ListerOutcome::kListed;
+}
+
+void StartedModuleLister::Remove() {
+  if (process_) {
+    requestWrite_.Reset();
+    answerRead_.Reset();
+    TerminateProcess(process_.Get(), 1);
+    // Its image must be unmapped before the file can be deleted.
+    WaitForSingleObject(process_.Get(), 2000);
+    process_.Reset();
+  }
+  if (!file_.empty() && !DeleteFileW(file_.c_str()))
+    MoveFileExW(file_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (!folder_.empty() && !RemoveDirectoryW(folder_.c_str()))
+    MoveFileExW(folder_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  file_.clear();
+  folder_.clear();
+}
+
+ListerResult StartedModuleLister::List(std::span<const std::uint32_t> processIds) {
+  ListerResult result;
+  result.outcome = startOutcome_;
+  if (!process_) {
+    if (result.outcome == ListerOutcome::kListed) result.outcome = ListerOutcome::kNotStarted;
     return result;
   }
+  const std::span<const std::uint32_t> asked =
+      processIds.first(std::min(processIds.size(), kMaxListedProcesses));
+  const std::vector<std::uint8_t> request = ModuleListRequest(asked);
+  // The pipe has room for the whole request, so this does not wait for the lister.
+  const bool sent = WriteAll(requestWrite_.Get(), request);
+  requestWrite_.Reset();
 
-  std::vector<ProcessModuleList> lists;
-  for (std::size_t first = 0; first < processIds.size(); first += kIdsPerRun) {
-    const std::span<const std::uint32_t> batch =
-        processIds.subspan(first, std::min(kIdsPerRun, processIds.size() - first));
-    if (first > 0) {
-      held.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (!held || !MatchesImage(held.Get(), image)) {
-        result.outcome = ListerOutcome::kChanged;
-        return result;
+  std::vector<std::uint8_t> answer;
+  const ULONGLONG deadline = GetTickCount64() + deadlineMs_;
+  std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kReadPiece]);
+  bool ended = false;
+  result.outcome = sent ? ListerOutcome::kTimedOut : ListerOutcome::kMalformed;
+  while (sent && piece && GetTickCount64() < deadline) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(answerRead_.Get(), nullptr, 0, nullptr, &available, nullptr)) {
+      // Broken pipe: the lister (and anything that inherited its end) has gone.
+      ended = true;
+      break;
+    }
+    if (available == 0) {
+      WaitForSingleObject(process_.Get(), 1);
+      continue;
+    }
+    if (answer.size() + available > kMaxModuleListAnswerSize) {
+      result.outcome = ListerOutcome::kOversized;
+      break;
+    }
+    DWORD read = 0;
+    if (!ReadFile(answerRead_.Get(), piece.get(), available < kReadPiece ? available : kReadPiece,
+                  &read, nullptr))
+      break;
+    answer.insert(answer.end(), piece.get(), piece.get() + read);
+  }
+  if (ended) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    DWORD exitCode = 1;
+    result.outcome = ListerOutcome::kMalformed;
+    if (WaitForSingleObject(process_.Get(), left) != WAIT_OBJECT_0) {
+      result.outcome = ListerOutcome::kTimedOut;
+    } else if (GetExitCodeProcess(process_.Get(), &exitCode) && exitCode == 0) {
+      if (auto lists = ReadModuleListAnswer(answer, asked)) {
+        result.outcome = ListerOutcome::kListed;
+        result.lists = std::move(*lists);
       }
     }
-    RunAnswer answer =
-        RunOnce(path, held, batch,
-                hooks != nullptr && hooks->deadlineMs != 0 ? hooks->deadlineMs : kListerDeadlineMs);
-    if (answer.outcome != ListerOutcome::kListed) {
-      result.outcome = answer.outcome;
-      return result;
-    }
-    auto read = ReadModuleListAnswer(answer.bytes, batch);
-    if (!read) {
-      result.outcome = ListerOutcome::kMalformed;
-      return result;
-    }
-    for (ProcessModuleList& entry : *read) lists.push_back(std::move(entry));
   }
-  result.outcome = ListerOutcome::kListed;
-  result.lists = std::move(lists);
+  Remove();
   return result;
+}
+
+ListerResult RunModuleLister(std::span<const std::uint8_t> image,
+                             std::span<const std::uint32_t> processIds,
+                             const ListerTestHooks* hooks) {
+  StartedModuleLister lister(image, hooks);
+  return lister.List(processIds);
 }
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle_win32.h"
 #include "fingerprint/module_list_answer.h"
 
 namespace velmora {
@@ -37,14 +38,15 @@ enum class ListerOutcome {
 // The diagnostic line for an outcome, such as "64-bit modules: listed".
 std::u16string ListerOutcomeText(ListerOutcome outcome);
 
-// For tests only: fixed names instead of random ones, and a look at the steps. The program
-// itself passes none.
+// For tests only: fixed names instead of random ones, a look at the steps, and arguments for
+// a stand-in program. The program itself passes none.
 struct ListerTestHooks {
   std::wstring folder;    // full path of the folder to create
   std::wstring fileName;  // name of the lister inside it
   void (*afterFolderCreated)(const std::wstring& folder) = nullptr;
   void (*afterWrite)(HANDLE file) = nullptr;  // the write handle, before the check
   DWORD deadlineMs = 0;                       // 0: kListerDeadlineMs
+  std::wstring arguments;                     // appended to the command line
 };
 
 struct ListerResult {
@@ -52,11 +54,41 @@ struct ListerResult {
   std::vector<ProcessModuleList> lists;  // with kListed: one per process id, in order
 };
 
-// At most this long from the lister's start to its complete answer.
+// At most this long from sending the request to the complete answer.
 inline constexpr DWORD kListerDeadlineMs = 10000;
 
-// Runs the lister image for the processes and reads its answer. The file and the folder are
-// gone afterwards (deleted at the next start of Windows if they cannot be deleted now).
+// A lister placed, checked and started ahead of need (it costs a process start), waiting for
+// its request. The file and the folder are gone when this ends (deleted at the next start of
+// Windows if they cannot be deleted then), and so is the lister.
+class StartedModuleLister {
+ public:
+  explicit StartedModuleLister(std::span<const std::uint8_t> image,
+                               const ListerTestHooks* hooks = nullptr);
+  StartedModuleLister(const StartedModuleLister&) = delete;
+  StartedModuleLister& operator=(const StartedModuleLister&) = delete;
+  ~StartedModuleLister();
+
+  // kListed while the lister waits for its request; why it does not otherwise.
+  ListerOutcome StartOutcome() const { return startOutcome_; }
+
+  // Sends the request and reads the answer within the deadline; the lister ends with it. Only
+  // the first call lists anything.
+  ListerResult List(std::span<const std::uint32_t> processIds);
+
+ private:
+  ListerOutcome Start(std::span<const std::uint8_t> image, const ListerTestHooks* hooks);
+  void Remove();
+
+  ListerOutcome startOutcome_ = ListerOutcome::kNoImage;
+  DWORD deadlineMs_ = kListerDeadlineMs;
+  std::wstring folder_;  // ours to remove, when set
+  std::wstring file_;
+  UniqueKernelObject process_;
+  UniqueKernelObject requestWrite_;
+  UniqueKernelObject answerRead_;
+};
+
+// Starts the lister and lists the processes at once.
 ListerResult RunModuleLister(std::span<const std::uint8_t> image,
                              std::span<const std::uint32_t> processIds,
                              const ListerTestHooks* hooks = nullptr);

@@ -12,10 +12,9 @@
 
 namespace velmora {
 
-ModuleScan RunModulePhases(ScanState& state) {
+ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processes) {
   state.filesScanned = 0;
   ModuleScan scan;
-  SystemProcessModuleSource processes;
   state.moduleFileCount = CollectModuleFiles(scan, processes);
   state.processCount = static_cast<std::uint32_t>(scan.processIds.size());
   // Whether the 64-bit processes' modules are in the list, and if not, why.

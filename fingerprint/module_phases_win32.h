@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fingerprint/module_scan.h"
+#include "fingerprint/process_modules_win32.h"
 #include "scan/scan_state.h"
 
 namespace velmora {
@@ -10,6 +11,7 @@ namespace velmora {
 // file that can be read, driving the progress value from 30 to 90. Prints the number of
 // processes, module files, sections and unscannable files on the standard output stream.
 // The result holds the sections, the unscannable list and the section paths for the request.
-ModuleScan RunModulePhases(ScanState& state);
+// `processes` may have started its module lister already (SystemProcessModuleSource).
+ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processes);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
 // The main image path in drive form, or "<unknown>".
 std::u16string GetProcessImagePath(std::uint32_t processId, const DriveMapping& mapping);
 
+class StartedModuleLister;
+
 // The machine's processes. Under WOW64 the 64-bit processes' modules come from the module
 // lister `listerImage` (the one embedded in the program unless another is given); elsewhere
 // there is no other view.
@@ -40,6 +43,11 @@ class SystemProcessModuleSource final : public ProcessModuleSource {
  public:
   SystemProcessModuleSource();
   explicit SystemProcessModuleSource(std::span<const std::uint8_t> listerImage);
+  ~SystemProcessModuleSource() override;
+
+  // Under WOW64, starts the lister now, so that its start-up (a process start) is done by the
+  // time the module phase asks for it. Otherwise, and when called again, nothing.
+  void StartModuleLister();
 
   std::uint32_t EnumerateProcessIds(ModuleScan& scan) override;
   void BuildDriveMapping(ModuleScan& scan) override;
@@ -54,6 +62,7 @@ class SystemProcessModuleSource final : public ProcessModuleSource {
 
  private:
   std::span<const std::uint8_t> listerImage_;
+  std::unique_ptr<StartedModuleLister> lister_;
   std::optional<std::u16string> listerReport_;
 };
 

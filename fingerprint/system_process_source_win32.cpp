@@ -3,6 +3,8 @@
 // which the lister itself is built from.
 #include <windows.h>
 
+#include <new>
+
 #include "base/wide_text_win32.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/module_lister_win32.h"
@@ -43,6 +45,13 @@ SystemProcessModuleSource::SystemProcessModuleSource()
 SystemProcessModuleSource::SystemProcessModuleSource(std::span<const std::uint8_t> listerImage)
     : listerImage_(listerImage) {}
 
+SystemProcessModuleSource::~SystemProcessModuleSource() = default;
+
+void SystemProcessModuleSource::StartModuleLister() {
+  if (lister_ || !RunsUnderWow64()) return;
+  lister_.reset(new (std::nothrow) StartedModuleLister(listerImage_));
+}
+
 std::uint32_t SystemProcessModuleSource::EnumerateProcessIds(ModuleScan& scan) {
   return velmora::EnumerateProcessIds(scan);
 }
@@ -62,8 +71,15 @@ OtherViewModules SystemProcessModuleSource::ListOtherViewModules(
   listerReport_.reset();
   OtherViewModules other;
   // On 32-bit Windows every process is read by the calls above.
-  if (processIds.empty() || !RunsUnderWow64()) return other;
-  ListerResult listed = RunModuleLister(listerImage_, processIds);
+  if (processIds.empty() || !RunsUnderWow64()) {
+    lister_.reset();
+    return other;
+  }
+  StartModuleLister();
+  ListerResult listed;
+  listed.outcome = ListerOutcome::kNotStarted;
+  if (lister_) listed = lister_->List(processIds);
+  lister_.reset();
   listerReport_ = ListerOutcomeText(listed.outcome);
   if (listed.outcome != ListerOutcome::kListed) return other;
   other.lists = std::move(listed.lists);

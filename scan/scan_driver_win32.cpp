@@ -89,13 +89,17 @@ unsigned __stdcall ScanThread(void*) {
   const DWORD startTick = GetTickCount();
   (void)startTick;  // the elapsed time of the request is measured from here
   GetLocalTime(&scanStartTime);
+  // The 64-bit module lister starts now, while the trace phase runs, and waits for the module
+  // phase.
+  SystemProcessModuleSource processes;
+  processes.StartModuleLister();
 
   RunTracePhase(state);
   // The objects found so far are the trace part of the request.
   traceObjectCount = SharedDetectionList().Counters().objectsDetected;
 
   // The module and report phases; the file sections stay for the request.
-  const ModuleScan moduleScan = RunModulePhases(state);
+  const ModuleScan moduleScan = RunModulePhases(state, processes);
 
   return 0;
 }

@@ -1,6 +1,8 @@
 // The module and report phases under Wine. Prints "name = value" lines for scripts/bench:
-//   module_phase_ms            CollectModuleFiles over this prefix's processes
-//   processes, processes_without_paths, module_files
+//   module_phase_ms            CollectModuleFiles over this prefix's processes, the 64-bit
+//                              module lister started ahead as the scan thread starts it
+//   processes, processes_without_paths, module_files (with the 64-bit module lister, which
+//                              the benchmark carries as the program does)
 //   report_vs_hash_limit       the report phase without the signature inspection, over reading
 //                              the same files and taking their MD5 and SHA-1 alone
 //   signature_share            the part of the full report phase spent in the signature calls
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ namespace {
 constexpr std::size_t kMinimumFiles = 200;
 constexpr std::uint64_t kMinimumBytes = 100ull << 20;
 constexpr int kRounds = 9;
+constexpr DWORD kTracePhaseStandInMs = 400;
 constexpr std::u16string_view kLookupText = u"Online lookup. Please wait...";
 
 volatile std::uint8_t g_sink;
@@ -53,9 +58,12 @@ class Stopwatch {
   LARGE_INTEGER start_;
 };
 
-// Counts the processes that gave no module path at all.
+// The real source, as the module phase uses it.
 class CountingProcessSource final : public ProcessModuleSource {
  public:
+  CountingProcessSource() = default;
+  explicit CountingProcessSource(std::span<const std::uint8_t> listerImage)
+      : system_(listerImage) {}
   std::uint32_t EnumerateProcessIds(ModuleScan& scan) override {
     return system_.EnumerateProcessIds(scan);
   }
@@ -65,11 +73,13 @@ class CountingProcessSource final : public ProcessModuleSource {
   }
   std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
                                                     const DriveMapping& mapping) override {
-    std::vector<std::u16string> paths = system_.GetProcessModulePaths(processId, mapping);
-    if (paths.empty()) ++withoutPaths;
-    return paths;
+    return system_.GetProcessModulePaths(processId, mapping);
   }
-  std::uint32_t withoutPaths = 0;
+  OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> processIds) override {
+    return system_.ListOtherViewModules(processIds);
+  }
+  const std::optional<std::u16string>& ListerReport() const { return system_.ListerReport(); }
+  void StartModuleLister() { system_.StartModuleLister(); }
 
  private:
   SystemProcessModuleSource system_;
@@ -170,18 +180,47 @@ double ReportPhase(const std::vector<std::u16string>& files, BenchFileSource& so
 
 int Run() {
   double bestModulePhase = 1e9;
-  CountingProcessSource counted;
+  // As the scan thread runs it: the lister is started before the trace phase, which takes far
+  // longer than a process start (kTracePhaseStandIn stands for it here), and waits.
+  double bestColdLister = 1e9;
   ModuleScan modules;
+  std::optional<std::u16string> listerReport;
   for (int round = 0; round < kRounds; ++round) {
-    counted.withoutPaths = 0;
+    CountingProcessSource counted;
+    counted.StartModuleLister();
+    Sleep(kTracePhaseStandInMs);
     modules = ModuleScan();
     const Stopwatch watch;
     CollectModuleFiles(modules, counted);
     bestModulePhase = std::min(bestModulePhase, watch.Seconds());
+    listerReport = counted.ListerReport();
+    // Started only when the phase asks for it: the process start is paid in the phase.
+    CountingProcessSource cold;
+    ModuleScan coldModules;
+    const Stopwatch coldWatch;
+    CollectModuleFiles(coldModules, cold);
+    bestColdLister = std::min(bestColdLister, coldWatch.Seconds());
+  }
+  // The same without the lister: what the 32-bit calls alone give.
+  double bestWithout = 1e9;
+  CountingProcessSource without{std::span<const std::uint8_t>()};
+  ModuleScan only32;
+  for (int round = 0; round < kRounds; ++round) {
+    only32 = ModuleScan();
+    const Stopwatch watch;
+    CollectModuleFiles(only32, without);
+    bestWithout = std::min(bestWithout, watch.Seconds());
   }
   std::printf("module_phase_ms = %.1f\n", bestModulePhase * 1e3);
+  std::printf("module_phase_without_lister_ms = %.1f\n", bestWithout * 1e3);
+  std::printf("module_phase_lister_started_in_phase_ms = %.1f\n", bestColdLister * 1e3);
+  std::printf("processes_with_paths_without_lister = %u\n", only32.processesWithPaths);
+  std::printf("module_files_without_lister = %zu\n", only32.moduleFiles.size());
   std::printf("processes = %zu\n", modules.processIds.size());
-  std::printf("processes_without_paths = %u\n", counted.withoutPaths);
+  std::printf("processes_without_paths = %zu\n",
+              modules.processIds.size() - modules.processesWithPaths);
+  std::printf("processes_with_paths = %u\n", modules.processesWithPaths);
+  if (listerReport) std::printf("%ls\n", ToWide(*listerReport).c_str());
   std::printf("module_files = %zu\n", modules.moduleFiles.size());
 
   std::uint64_t totalBytes = 0;

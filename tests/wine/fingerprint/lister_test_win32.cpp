@@ -6,6 +6,7 @@
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -55,8 +56,8 @@ std::size_t TempEntriesNamedVelmora() {
   return count;
 }
 
-// The 32-bit test host: run with one argument it opens the event of that name and, when it
-// exists, sets it and sleeps for ever; it never writes an answer.
+// The 32-bit test host: without arguments it ends at once; with one it opens the event of that
+// name and, when it exists, sets it and sleeps for ever. It never writes an answer.
 std::vector<std::uint8_t> NotALister() {
   char fixture[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("VELMORA_FINGERPRINT_FIXTURE", fixture, MAX_PATH);
@@ -178,6 +179,13 @@ TEST_F(ModuleLister, RandomNamesLeaveNothingInTheTemporaryFolder) {
   const std::uint32_t ids[] = {GetCurrentProcessId()};
   EXPECT_EQ(RunModuleLister(EmbeddedModuleLister(), ids).outcome, ListerOutcome::kListed);
   EXPECT_EQ(TempEntriesNamedVelmora(), before);
+  // Started ahead and never asked: ended and removed all the same.
+  {
+    StartedModuleLister unused(EmbeddedModuleLister());
+    EXPECT_EQ(unused.StartOutcome(), ListerOutcome::kListed);
+    EXPECT_EQ(TempEntriesNamedVelmora(), before + 1);
+  }
+  EXPECT_EQ(TempEntriesNamedVelmora(), before);
 }
 
 TEST_F(ModuleLister, PlantedFolderIsNotUsed) {
@@ -208,16 +216,15 @@ TEST_F(ModuleLister, ChangedListerIsNotRun) {
 TEST_F(ModuleLister, ProgramThatAnswersBadlyOrNotAtAllIsGivenUp) {
   const std::vector<std::uint8_t> image = NotALister();
   ASSERT_FALSE(image.empty());
-  // No event named "1": the program ends at once, without an answer.
-  const std::uint32_t failing[] = {1};
-  EXPECT_EQ(RunModuleLister(image, failing, &hooks).outcome, ListerOutcome::kMalformed);
+  const std::uint32_t ids[] = {GetCurrentProcessId()};
+  EXPECT_EQ(RunModuleLister(image, ids, &hooks).outcome, ListerOutcome::kMalformed);
   EXPECT_FALSE(Exists(hooks.folder));
 
-  // With the event it sleeps for ever: ended at the deadline, and its file removed.
-  const UniqueKernelObject event(CreateEventW(nullptr, TRUE, FALSE, L"4000000000"));
-  const std::uint32_t hanging[] = {4000000000u};
+  // This one sleeps for ever: ended at the deadline, and its file removed.
+  const UniqueKernelObject event(CreateEventW(nullptr, TRUE, FALSE, L"velmora-lister-hang"));
+  hooks.arguments = L"velmora-lister-hang";
   hooks.deadlineMs = 1500;
-  EXPECT_EQ(RunModuleLister(image, hanging, &hooks).outcome, ListerOutcome::kTimedOut);
+  EXPECT_EQ(RunModuleLister(image, ids, &hooks).outcome, ListerOutcome::kTimedOut);
   EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0) << "the program did not run";
   EXPECT_FALSE(Exists(seen.path));
   EXPECT_FALSE(Exists(hooks.folder));
@@ -236,18 +243,24 @@ class CountingSource final : public ProcessModuleSource {
   std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
                                                     const DriveMapping& mapping) override {
     std::vector<std::u16string> paths = system_.GetProcessModulePaths(processId, mapping);
-    if (!paths.empty()) ++withPaths32;
+    if (!paths.empty()) {
+      ++withPaths32;
+      contributed.push_back(processId);
+    }
     return paths;
   }
   OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> processIds) override {
     OtherViewModules other = system_.ListOtherViewModules(processIds);
     for (const ProcessModuleList& list : other.lists) {
-      if (!list.paths.empty()) ++withPaths64;
+      if (list.paths.empty()) continue;
+      ++withPaths64;
+      contributed.push_back(list.processId);
     }
     return other;
   }
   std::uint32_t withPaths32 = 0;
   std::uint32_t withPaths64 = 0;
+  std::vector<std::uint32_t> contributed;
 
  private:
   SystemProcessModuleSource system_;
@@ -262,8 +275,17 @@ TEST(ModuleScanCoverage, EveryProcessOfThePrefixGivesModulePaths) {
       "module files %zu\n",
       scan.processIds.size(), source.withPaths32, source.withPaths64, scan.moduleFiles.size());
   EXPECT_GT(source.withPaths64, 0u);
-  EXPECT_EQ(source.withPaths32 + source.withPaths64, scan.processIds.size());
-  EXPECT_EQ(scan.processesWithPaths, scan.processIds.size());
+  EXPECT_EQ(scan.processesWithPaths, source.withPaths32 + source.withPaths64);
+  // A process that ended during the scan (a lister of an earlier test, say) has nothing left
+  // to list; every other one has.
+  for (const std::uint32_t id : scan.processIds) {
+    if (std::find(source.contributed.begin(), source.contributed.end(), id) !=
+        source.contributed.end())
+      continue;
+    const UniqueProcess process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    const bool ended = !process || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "process " << id << " is running and gave no module paths";
+  }
 }
 
 }  // namespace
