@@ -319,8 +319,13 @@ ListerResult StartedModuleLister::List(std::span<const std::uint32_t> processIds
     if (result.outcome == ListerOutcome::kListed) result.outcome = ListerOutcome::kNotStarted;
     return result;
   }
-  const std::span<const std::uint32_t> asked =
-      processIds.first(std::min(processIds.size(), kMaxListedProcesses));
+  // The lister itself is no process of the machine's: its modules are the scanner's own
+  // doing, and its file is gone once it ends.
+  const DWORD listerId = GetProcessId(process_.Get());
+  std::vector<std::uint32_t> asked;
+  for (const std::uint32_t id : processIds) {
+    if (id != listerId && asked.size() < kMaxListedProcesses) asked.push_back(id);
+  }
   const std::vector<std::uint8_t> request = ModuleListRequest(asked);
   // The pipe has room for the whole request, so this does not wait for the lister.
   const bool sent = WriteAll(requestWrite_.Get(), request);

@@ -51,7 +51,8 @@ struct ListerTestHooks {
 
 struct ListerResult {
   ListerOutcome outcome = ListerOutcome::kNoImage;
-  std::vector<ProcessModuleList> lists;  // with kListed: one per process id, in order
+  // With kListed: one per process asked about, in order (not the lister's own).
+  std::vector<ProcessModuleList> lists;
 };
 
 // At most this long from sending the request to the complete answer.
@@ -72,7 +73,8 @@ class StartedModuleLister {
   ListerOutcome StartOutcome() const { return startOutcome_; }
 
   // Sends the request and reads the answer within the deadline; the lister ends with it. Only
-  // the first call lists anything.
+  // the first call lists anything. The lister's own process is left out of the request, and
+  // so out of the lists.
   ListerResult List(std::span<const std::uint32_t> processIds);
 
  private:
