@@ -288,6 +288,7 @@ ListerOutcome StartedModuleLister::Start(std::span<const std::uint8_t> image,
                                     OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!held || !MatchesImage(held.Get(), image)) return ListerOutcome::kChanged;
+  if (hooks != nullptr && hooks->beforeStart != nullptr) hooks->beforeStart();
   const std::wstring arguments =
       hooks != nullptr && !hooks->arguments.empty() ? L" " + hooks->arguments : L"";
   if (!StartWithPipes(path, arguments, process_, requestWrite_, answerRead_))

@@ -45,6 +45,7 @@ struct ListerTestHooks {
   std::wstring fileName;  // name of the lister inside it
   void (*afterFolderCreated)(const std::wstring& folder) = nullptr;
   void (*afterWrite)(HANDLE file) = nullptr;  // the write handle, before the check
+  void (*beforeStart)() = nullptr;            // checked and held, before CreateProcessW
   DWORD deadlineMs = 0;                       // 0: kListerDeadlineMs
   std::wstring arguments;                     // appended to the command line
 };

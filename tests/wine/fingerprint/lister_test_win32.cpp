@@ -71,6 +71,8 @@ struct Seen {
   std::wstring path;
   DWORD writeError = 0;
   DWORD deleteError = 0;
+  DWORD heldWriteError = 0;
+  DWORD heldDeleteError = 0;
   DWORD aceCount = 0;
   bool onlyTrustedWriters = false;
 };
@@ -124,6 +126,16 @@ void TryToChange(HANDLE) {
   seen.deleteError = DeleteFileW(seen.path.c_str()) ? ERROR_SUCCESS : GetLastError();
 }
 
+// Between the check and the start the file is held open for reading only.
+void TryToChangeHeld() {
+  const Seen before = seen;
+  TryToChange(nullptr);
+  seen.heldWriteError = seen.writeError;
+  seen.heldDeleteError = seen.deleteError;
+  seen.writeError = before.writeError;
+  seen.deleteError = before.deleteError;
+}
+
 void PlantLister(const std::wstring& folder) {
   WriteBytes(folder + L"\\lister.exe", EmbeddedModuleLister());
 }
@@ -156,6 +168,7 @@ class ModuleLister : public ::testing::Test {
 TEST_F(ModuleLister, ListsTheGivenProcessesFromAPrivateFolderAndLeavesNothing) {
   hooks.afterFolderCreated = LookAtFolder;
   hooks.afterWrite = TryToChange;
+  hooks.beforeStart = TryToChangeHeld;
   // This process (32-bit, so the lister may see little of it) and one that does not exist.
   const std::uint32_t ids[] = {GetCurrentProcessId(), 0xFFFFFFF0u};
   const ListerResult result = RunModuleLister(EmbeddedModuleLister(), ids, &hooks);
@@ -167,9 +180,12 @@ TEST_F(ModuleLister, ListsTheGivenProcessesFromAPrivateFolderAndLeavesNothing) {
   // Only this account and the administrators (and the system) may write into the folder.
   EXPECT_GT(seen.aceCount, 0u);
   EXPECT_TRUE(seen.onlyTrustedWriters);
-  // While it is written nobody else may write or delete it.
+  // Nobody else may write or delete it, neither while it is written nor, once checked, until
+  // it has started (and the start works while it is held so).
   EXPECT_EQ(seen.writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(seen.deleteError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(seen.heldWriteError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(seen.heldDeleteError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(Exists(seen.path));
   EXPECT_FALSE(Exists(hooks.folder));
 }
