@@ -16,6 +16,7 @@
 #include "fingerprint/module_files.h"
 #include "fingerprint/module_lister_win32.h"
 #include "fingerprint/process_modules_win32.h"
+#include "win32/test_prefix_win32.h"
 
 namespace velmora {
 namespace {
@@ -166,6 +167,7 @@ class ModuleLister : public ::testing::Test {
 };
 
 TEST_F(ModuleLister, ListsTheGivenProcessesFromAPrivateFolderAndLeavesNothing) {
+  if (CurrentTestPrefix() != TestPrefix::k64Bit) GTEST_SKIP() << "no 64-bit programs here";
   hooks.afterFolderCreated = LookAtFolder;
   hooks.afterWrite = TryToChange;
   hooks.beforeStart = TryToChangeHeld;
@@ -191,6 +193,7 @@ TEST_F(ModuleLister, ListsTheGivenProcessesFromAPrivateFolderAndLeavesNothing) {
 }
 
 TEST_F(ModuleLister, RandomNamesLeaveNothingInTheTemporaryFolder) {
+  if (CurrentTestPrefix() != TestPrefix::k64Bit) GTEST_SKIP() << "no 64-bit programs here";
   const std::size_t before = TempEntriesNamedVelmora();
   const std::uint32_t ids[] = {GetCurrentProcessId()};
   EXPECT_EQ(RunModuleLister(EmbeddedModuleLister(), ids).outcome, ListerOutcome::kListed);
@@ -246,62 +249,17 @@ TEST_F(ModuleLister, ProgramThatAnswersBadlyOrNotAtAllIsGivenUp) {
   EXPECT_FALSE(Exists(hooks.folder));
 }
 
-// Counts, per process, whether it gave paths through the 32-bit calls or the lister.
-class CountingSource final : public ProcessModuleSource {
- public:
-  std::uint32_t EnumerateProcessIds(ModuleScan& scan) override {
-    return system_.EnumerateProcessIds(scan);
-  }
-  void BuildDriveMapping(ModuleScan& scan) override { system_.BuildDriveMapping(scan); }
-  std::uint32_t CountProcessModules(std::uint32_t processId) override {
-    return system_.CountProcessModules(processId);
-  }
-  std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
-                                                    const DriveMapping& mapping) override {
-    std::vector<std::u16string> paths = system_.GetProcessModulePaths(processId, mapping);
-    if (!paths.empty()) {
-      ++withPaths32;
-      contributed.push_back(processId);
-    }
-    return paths;
-  }
-  OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> processIds) override {
-    OtherViewModules other = system_.ListOtherViewModules(processIds);
-    for (const ProcessModuleList& list : other.lists) {
-      if (list.paths.empty()) continue;
-      ++withPaths64;
-      contributed.push_back(list.processId);
-    }
-    return other;
-  }
-  std::uint32_t withPaths32 = 0;
-  std::uint32_t withPaths64 = 0;
-  std::vector<std::uint32_t> contributed;
-
- private:
-  SystemProcessModuleSource system_;
-};
-
-TEST(ModuleScanCoverage, EveryProcessOfThePrefixGivesModulePaths) {
-  CountingSource source;
+TEST(ModuleListerOn32BitWindows, IsNeitherStartedNorAskedFor) {
+  if (CurrentTestPrefix() != TestPrefix::k32Bit) GTEST_SKIP() << "64-bit Windows";
+  const std::size_t before = TempEntriesNamedVelmora();
+  SystemProcessModuleSource processes;
+  processes.StartModuleLister();
+  EXPECT_EQ(TempEntriesNamedVelmora(), before);
   ModuleScan scan;
-  CollectModuleFiles(scan, source);
-  std::printf(
-      "processes %zu, with paths through the 32-bit calls %u, through the lister %u, "
-      "module files %zu\n",
-      scan.processIds.size(), source.withPaths32, source.withPaths64, scan.moduleFiles.size());
-  EXPECT_GT(source.withPaths64, 0u);
-  EXPECT_EQ(scan.processesWithPaths, source.withPaths32 + source.withPaths64);
-  // A process that ended during the scan (a lister of an earlier test, say) has nothing left
-  // to list; every other one has.
-  for (const std::uint32_t id : scan.processIds) {
-    if (std::find(source.contributed.begin(), source.contributed.end(), id) !=
-        source.contributed.end())
-      continue;
-    const UniqueProcess process(OpenProcess(SYNCHRONIZE, FALSE, id));
-    const bool ended = !process || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
-    EXPECT_TRUE(ended) << "process " << id << " is running and gave no module paths";
-  }
+  CollectModuleFiles(scan, processes);
+  EXPECT_FALSE(processes.ListerReport()) << "the module phase ran the lister";
+  EXPECT_TRUE(scan.moduleReadPaths.empty());
+  EXPECT_EQ(TempEntriesNamedVelmora(), before);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ certificate with openssl, signs velmora_test_signed.dll with osslsigncode, makes
 velmora_test_altered.dll (signed, then one byte changed) and velmora_test_vanishing.dll
 (a file the test deletes between the phases), and writes expected.txt: one "file.key=value"
 line per value the report phase must give, computed here with hashlib and openssl. The
-prefix's kernel32.dll gets its values twice, "system32/kernel32.dll.key" for the 64-bit file
-and "syswow64/kernel32.dll.key" for the 32-bit one (WINEPREFIX names the prefix).
+64-bit prefix's kernel32.dll gets its values twice, "system32/kernel32.dll.key" for the 64-bit
+file and "syswow64/kernel32.dll.key" for the 32-bit one (WINEPREFIX names the prefix).
 """
 
 import calendar
@@ -158,15 +158,18 @@ def main():
         if name in ("velmora_test_signed.dll", "velmora_test_altered.dll"):
             values.update(certificate_keys)
         lines += [f"{name}.{key}={value}" for key, value in sorted(values.items())]
+    # Only a 64-bit prefix has the two system folders.
     windows = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows")
-    views = {}
-    for folder in ("system32", "syswow64"):
-        data = open(os.path.join(windows, folder, "kernel32.dll"), "rb").read()
-        views[folder] = data
-        values = digest_values(data)
-        lines += [f"{folder}/kernel32.dll.{key}={value}" for key, value in sorted(values.items())]
-    if views["system32"] == views["syswow64"]:
-        sys.exit("make_fixture: the two kernel32.dll files of the prefix are the same")
+    if os.path.isdir(os.path.join(windows, "syswow64")):
+        views = {}
+        for folder in ("system32", "syswow64"):
+            data = open(os.path.join(windows, folder, "kernel32.dll"), "rb").read()
+            views[folder] = data
+            values = digest_values(data)
+            lines += [f"{folder}/kernel32.dll.{key}={value}"
+                      for key, value in sorted(values.items())]
+        if views["system32"] == views["syswow64"]:
+            sys.exit("make_fixture: the two kernel32.dll files of the prefix are the same")
     with open(os.path.join(out, "expected.txt"), "w", newline="\n") as expected:
         expected.write("\n".join(lines) + "\n")
 
