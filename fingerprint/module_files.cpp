@@ -44,20 +44,25 @@ std::uint32_t CollectModuleFiles(ModuleScan& scan, ProcessModuleSource& source) 
   scan.processesWithPaths = 0;
   std::unordered_map<std::u16string, std::size_t> seen;
   const auto add = [&](const std::u16string& path, bool otherView) {
-    if (scan.moduleFiles.size() >= capacity) return;
     std::u16string lowered = LowerPathCase(path);
-    const auto [entry, added] = seen.emplace(lowered, scan.moduleFiles.size());
-    if (added) scan.moduleFiles.push_back(std::move(lowered));
+    std::size_t index = 0;
+    if (const auto found = seen.find(lowered); found != seen.end()) {
+      index = found->second;
+    } else {
+      if (scan.moduleFiles.size() >= capacity) return;
+      index = scan.moduleFiles.size();
+      seen.emplace(lowered, index);
+      scan.moduleFiles.push_back(std::move(lowered));
+    }
     // The other view's system folder is not the one this program sees under that name: its
     // file is read through the alias, even when a 32-bit process named the same path first
     // (as Wine names its 32-bit system files).
-    const std::u16string& listed = scan.moduleFiles[entry->second];
+    const std::u16string& listed = scan.moduleFiles[index];
     if (!otherView || other.systemFolder.empty() || !listed.starts_with(other.systemFolder) ||
         listed.size() == other.systemFolder.size())
       return;
     scan.moduleReadPaths.resize(scan.moduleFiles.size());
-    scan.moduleReadPaths[entry->second] =
-        other.readSystemFolder + listed.substr(other.systemFolder.size());
+    scan.moduleReadPaths[index] = other.readSystemFolder + listed.substr(other.systemFolder.size());
   };
   for (const std::uint32_t processId : scan.processIds) {
     const auto found = otherLists.find(processId);

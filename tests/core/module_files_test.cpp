@@ -162,6 +162,16 @@ TEST(CollectModuleFiles, OnlyTheOtherViewsSystemFilesAreReadElsewhere) {
     const std::u16string readPath = scan.moduleReadPaths.empty() ? u"" : scan.moduleReadPaths[1];
     EXPECT_EQ(readPath, c.readPath) << std::string(c.path.begin(), c.path.end());
   }
+  {
+    // A full list still learns that a path it holds is the other view's system file.
+    FakeProcesses source(
+        {{1, 1, {u"C:\\Windows\\System32\\a.dll", u"b.dll", u"c.dll"}}, {2, 0, {}}});
+    source.other = SixtyFourBitView({{2, {u"<unknown>", u"C:\\Windows\\System32\\A.DLL"}}});
+    ModuleScan scan;
+    EXPECT_EQ(CollectModuleFiles(scan, source), 3u);
+    ASSERT_EQ(scan.moduleReadPaths.size(), 3u);
+    EXPECT_EQ(scan.moduleReadPaths[0], u"c:\\windows\\sysnative\\a.dll");
+  }
   // A 32-bit process naming the system folder reads what redirection gives it.
   FakeProcesses source({{1, 1, {u"C:\\Windows\\System32\\a.dll"}}});
   source.other = SixtyFourBitView({});
