@@ -122,6 +122,11 @@ struct MemoryDcTraits {
   static Handle Invalid() { return nullptr; }
   static void Close(Handle dc) { ::DeleteDC(dc); }
 };
+struct BrushTraits {
+  using Handle = HBRUSH;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle brush) { ::DeleteObject(brush); }
+};
 
 // Files: CreateFileW fails with INVALID_HANDLE_VALUE.
 using UniqueFile = UniqueWin32<FileHandleTraits>;
@@ -141,5 +146,16 @@ using UniqueLibrary = UniqueWin32<LibraryTraits>;
 using UniqueFont = UniqueWin32<FontTraits>;
 // Device contexts from CreateCompatibleDC (not GetDC, which is released, not deleted).
 using UniqueMemoryDc = UniqueWin32<MemoryDcTraits>;
+using UniqueBrush = UniqueWin32<BrushTraits>;
+
+// A COM interface pointer: released once, never AddRef'd by the owner.
+template <typename Interface>
+struct ComTraits {
+  using Handle = Interface*;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle object) { object->Release(); }
+};
+template <typename Interface>
+using UniqueCom = UniqueWin32<ComTraits<Interface>>;
 
 }  // namespace velmora

@@ -101,6 +101,10 @@ unsigned __stdcall ScanThread(void*) {
   // The module and report phases; the file sections stay for the request.
   const ModuleScan moduleScan = RunModulePhases(state, processes);
 
+  // Until the lookup exchange exists, the scan is complete after the report phase: 100 opens
+  // the results page.
+  state.scanProgress = 100;
+  state.Invalidate(ScanControl::kIndicatorBar);
   return 0;
 }
 

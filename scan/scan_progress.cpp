@@ -36,4 +36,12 @@ void ReportFileProgress(ScanState& state, std::u16string_view path,
   state.Invalidate(ScanControl::kTopLeftPanelStatic);
 }
 
+bool CreepScanProgress(ScanState& state) {
+  std::uint32_t value = state.scanProgress.load();
+  while (value < 99) {
+    if (state.scanProgress.compare_exchange_weak(value, value + 1)) return true;
+  }
+  return false;
+}
+
 }  // namespace velmora

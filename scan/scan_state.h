@@ -83,4 +83,10 @@ void ReportTraceProgress(ScanState& state, std::u16string_view text);
 void ReportFileProgress(ScanState& state, std::u16string_view path,
                         std::u16string_view onlineLookupText);
 
+// One tick of the waiting band's creep (90 to 99, a tick a second while the lookup runs):
+// raises the value by one and returns true while it is below 99; returns false, changing
+// nothing, once it is 99 or more. The raise is a compare-exchange, so the 100 the scan sets
+// at its end is never overwritten by a tick that read 98.
+bool CreepScanProgress(ScanState& state);
+
 }  // namespace velmora

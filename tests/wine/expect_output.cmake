@@ -1,4 +1,4 @@
-# Runs PROGRAM under Wine and checks that it ends with exit code 0 and prints a line
+# Runs PROGRAM under Wine (a scan from the shell, "/scan") and checks that it ends with exit code 0 and prints a line
 # matching EXPECT; with SOURCE (a database source) instead, the line
 # "trace records: <number of records in SOURCE>".
 if(DEFINED SOURCE)
@@ -11,7 +11,7 @@ if(DEFINED SOURCE)
   endforeach()
   set(EXPECT "trace records: ${count}")
 endif()
-execute_process(COMMAND wine "${PROGRAM}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND wine "${PROGRAM}" /scan RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r" "" out "${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} ended with ${rc}\n${out}\n${err}")

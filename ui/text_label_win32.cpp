@@ -1,0 +1,48 @@
+#include "ui/text_label_win32.h"
+
+#include "base/wide_text_win32.h"
+
+namespace velmora {
+
+namespace {
+
+LRESULT CALLBACK TextLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  KeepControlContext(window, message, lParam);
+  const TextLabel* label = ControlContext<TextLabel>(window);
+  if (label == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      UseSkinFont(dc, label->font);
+      const std::u16string text = label->text();
+      if (label->textOut) {
+        if (text.size() <= static_cast<std::size_t>(INT_MAX))
+          TextOutW(dc, 0, 0, AsWide(text.c_str()), static_cast<int>(text.size()));
+      } else {
+        RECT client;
+        GetClientRect(window, &client);
+        DrawSkinText(dc, text, client, label->flags);
+      }
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (label->onRelease != nullptr) label->onRelease();
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (label->onPress != nullptr) label->onPress();
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+HWND CreateTextLabel(const TextLabel& label, const SkinBox& box, bool visible) {
+  return CreateControlWindow(
+      {label.control, TextLabelProc, box, visible, label.cursor, &label, label.text()});
+}
+
+}  // namespace velmora
