@@ -40,12 +40,12 @@ void ShowImageError(const wchar_t* text) {
 }
 
 // The resource bytes in a movable block, for a stream that frees the block with itself.
-HGLOBAL CopyImageResource(const wchar_t* name, DWORD& size) {
+HGLOBAL CopyImageResource(HMODULE module, const wchar_t* name, DWORD& size) {
   size = 0;
-  HRSRC found = name[0] != L'\0' ? FindResourceW(nullptr, name, L"IMAGE_DATA") : nullptr;
+  HRSRC found = name[0] != L'\0' ? FindResourceW(module, name, L"IMAGE_DATA") : nullptr;
   if (found == nullptr) return nullptr;
-  HGLOBAL loaded = LoadResource(nullptr, found);
-  const DWORD bytes = SizeofResource(nullptr, found);
+  HGLOBAL loaded = LoadResource(module, found);
+  const DWORD bytes = SizeofResource(module, found);
   const void* locked = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (locked == nullptr || bytes == 0) return nullptr;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -61,9 +61,9 @@ HGLOBAL CopyImageResource(const wchar_t* name, DWORD& size) {
   return block;
 }
 
-IPicture* DecodePicture(const wchar_t* name) {
+IPicture* DecodePicture(HMODULE module, const wchar_t* name) {
   DWORD size = 0;
-  HGLOBAL block = CopyImageResource(name, size);
+  HGLOBAL block = CopyImageResource(module, name, size);
   UniqueCom<IStream> stream;
   if (block != nullptr && FAILED(CreateStreamOnHGlobal(block, TRUE, stream.Receive()))) {
     GlobalFree(block);
@@ -82,8 +82,8 @@ IPicture* DecodePicture(const wchar_t* name) {
 
 }  // namespace
 
-HBITMAP LoadSkinImage(const wchar_t* name) {
-  IPicture* picture = DecodePicture(name);
+HBITMAP LoadSkinImage(const wchar_t* name, HMODULE module) {
+  IPicture* picture = DecodePicture(module, name);
   if (picture == nullptr) return nullptr;
   OLE_HANDLE handle = 0;
   if (FAILED(picture->get_Handle(&handle)) || handle == 0) {
@@ -96,13 +96,13 @@ HBITMAP LoadSkinImage(const wchar_t* name) {
   return reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle));
 }
 
-void LoadSkinImages() {
+void LoadSkinImages(HMODULE module) {
   SkinImageTable& table = Images();
   const SkinConfig& config = SharedSkinConfig();
   for (std::size_t index = 0; index < kSkinImageCount; ++index) {
     const auto id = static_cast<SkinImageId>(index);
     SkinImage& image = table.images[index];
-    image.bitmap = LoadSkinImage(AsWide(SkinImageName(config, id).data()));
+    image.bitmap = LoadSkinImage(AsWide(SkinImageName(config, id).data()), module);
     image.dc.Reset(CreateCompatibleDC(nullptr));
     if (!image.dc || image.bitmap == nullptr) continue;
     SelectObject(image.dc.Get(), image.bitmap);

@@ -12,11 +12,12 @@ namespace velmora {
 // "OleLoadPicture() failed!" or "picture->get_Handle() failed!" (no owner, the window title
 // as caption) and returns null. The decoded picture owns the bitmap and is kept for the life
 // of the process.
-HBITMAP LoadSkinImage(const wchar_t* name);
+HBITMAP LoadSkinImage(const wchar_t* name, HMODULE module = nullptr);
 
 // Loads every image the skin configuration names, in loading order, and prepares its device
-// context and size. Called once at start-up, before the main window is created.
-void LoadSkinImages();
+// context and size. Called once at start-up, before the main window is created. `module`
+// null: the executable.
+void LoadSkinImages(HMODULE module = nullptr);
 
 // The memory device context holding an image and the size it is drawn with. An image that
 // failed to decode is not drawn at all (its controls leave their area unpainted) and its

@@ -25,12 +25,22 @@ constexpr int kMaxNamingAttempts = 1000;
 
 constexpr std::uint64_t kFileTimeUnitsPerDay = 24ull * 60 * 60 * 10'000'000;
 
+bool TaskExists(ITaskScheduler* scheduler, const std::wstring& name) {
+  UniqueCom<ITask> existing;
+  return SUCCEEDED(scheduler->Activate(name.c_str(), IID_ITask,
+                                       reinterpret_cast<IUnknown**>(existing.Receive()))) &&
+         existing;
+}
+
 UniqueCom<ITask> NewTask(ITaskScheduler* scheduler) {
   const std::u16string& title = SharedStringTable()[Text::kScannerWindowTitle];
   UniqueCom<ITask> task;
   std::wstring name = ToWide(title);
   for (int number = 2; number <= kMaxNamingAttempts + 1; ++number) {
-    if (SUCCEEDED(scheduler->NewWorkItem(name.c_str(), CLSID_CTask, IID_ITask,
+    // Windows refuses a name that is taken; some schedulers would replace that task instead,
+    // so a taken name is treated as refused here.
+    if (!TaskExists(scheduler, name) &&
+        SUCCEEDED(scheduler->NewWorkItem(name.c_str(), CLSID_CTask, IID_ITask,
                                          reinterpret_cast<IUnknown**>(task.Receive()))) &&
         task) {
       return task;
