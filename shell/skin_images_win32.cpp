@@ -19,9 +19,9 @@ namespace velmora {
 namespace {
 
 struct SkinImage {
-  IPicture* picture = nullptr;  // kept: it owns the bitmap
-  HBITMAP bitmap = nullptr;
-  UniqueMemoryDc dc;
+  HBITMAP bitmap = nullptr;  // owned by its picture, which is never released
+  UniqueMemoryDc ownDc;      // null when the image shares an earlier image's context
+  HDC dc = nullptr;          // the context it is drawn from
 };
 
 struct SkinImageTable {
@@ -97,19 +97,40 @@ HBITMAP LoadSkinImage(const wchar_t* name, HMODULE module) {
 }
 
 void LoadSkinImages(HMODULE module) {
+  // The picture loader starts COM for itself on every call and stops it again, loading and
+  // unloading its decoders each time; kept running here, the decoders load once. The
+  // multithreaded apartment is the one the taskbar object needs on this thread later.
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   SkinImageTable& table = Images();
   const SkinConfig& config = SharedSkinConfig();
   for (std::size_t index = 0; index < kSkinImageCount; ++index) {
     const auto id = static_cast<SkinImageId>(index);
     SkinImage& image = table.images[index];
-    image.bitmap = LoadSkinImage(AsWide(SkinImageName(config, id).data()), module);
-    image.dc.Reset(CreateCompatibleDC(nullptr));
-    if (!image.dc || image.bitmap == nullptr) continue;
-    SelectObject(image.dc.Get(), image.bitmap);
+    const ConfigString& name = SkinImageName(config, id);
+    // Several elements show the same picture (the buttons, the counter panels): it is decoded
+    // once and drawn from one context. A picture that failed is tried, and reported, again.
+    const SkinImage* same = nullptr;
+    for (std::size_t earlier = 0; earlier < index && same == nullptr; ++earlier) {
+      const SkinImage& candidate = table.images[earlier];
+      if (candidate.bitmap != nullptr && candidate.dc != nullptr &&
+          ConfigStringView(SkinImageName(config, static_cast<SkinImageId>(earlier))) ==
+              ConfigStringView(name))
+        same = &candidate;
+    }
+    if (same != nullptr) {
+      image.bitmap = same->bitmap;
+      image.dc = same->dc;
+    } else {
+      image.bitmap = LoadSkinImage(AsWide(name.data()), module);
+      image.ownDc.Reset(CreateCompatibleDC(nullptr));
+      image.dc = image.ownDc.Get();
+      if (image.dc == nullptr || image.bitmap == nullptr) continue;
+      SelectObject(image.dc, image.bitmap);
+    }
     // Only the header is filled: no line count, no bits buffer.
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    if (GetDIBits(image.dc.Get(), image.bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS) != 0) {
+    if (GetDIBits(image.dc, image.bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS) != 0) {
       table.sizes.Measured(id, info.bmiHeader.biWidth, info.bmiHeader.biHeight);
     }
   }
@@ -117,7 +138,7 @@ void LoadSkinImages(HMODULE module) {
 
 HDC SkinImageDc(SkinImageId id) {
   const auto index = static_cast<std::size_t>(id);
-  return index < kSkinImageCount ? Images().images[index].dc.Get() : nullptr;
+  return index < kSkinImageCount ? Images().images[index].dc : nullptr;
 }
 
 bool SkinImageLoaded(SkinImageId id) {

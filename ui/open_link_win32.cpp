@@ -1,8 +1,6 @@
 #include "ui/open_link_win32.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <string>
 
@@ -15,11 +13,32 @@
 
 namespace velmora {
 
+namespace {
+
+using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, const wchar_t*, const wchar_t*,
+                                                const wchar_t*, const wchar_t*, int);
+
+// The shell is a large library that only a click on a link needs: it is loaded then, not at
+// start-up, and stays loaded.
+ShellExecuteFunction ShellExecuteEntry() {
+  static ShellExecuteFunction entry = [] {
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    return shell != nullptr ? reinterpret_cast<ShellExecuteFunction>(
+                                  reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")))
+                            : nullptr;
+  }();
+  return entry;
+}
+
+}  // namespace
+
 void OpenLink(std::u16string_view address) {
+  const ShellExecuteFunction shellExecute = ShellExecuteEntry();
+  if (shellExecute == nullptr) return;
   const std::wstring target = ToWide(address);
-  const auto open = [&target] {
+  const auto open = [&] {
     return reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        shellExecute(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   };
   if (open() <= 32) open();
 }

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The window benchmarks, run by scripts/bench inside a prefix with a display of its own:
+# start-up to the first frame against the minimal window program, and a full repaint of the
+# scanning page. Prints their "name = value" lines.
+set -euo pipefail
+build=$1
+wine "$build/bench/win32/startup_bench_win32.exe" "$(winepath -w "$build/velmora.exe")" \
+  "$(winepath -w "$build/bench/win32/minimal_window_win32.exe")"
+wine "$build/bench/win32/window_paint_bench_win32.exe"
