@@ -108,5 +108,30 @@ TEST(ScheduleRescanTask, WritesATaskOnceIn30DaysAndNumbersARepeat) {
   FreeLibrary(program);
 }
 
+// The task the program itself wrote when its exit page chose the rescan (run by the window
+// flow test with the program's path in VELMORA_SCHEDULED_PROGRAM; skipped otherwise).
+TEST(ScheduledByProgram, TaskStartsTheProgramIn30Days) {
+  wchar_t program[260] = {};
+  if (GetEnvironmentVariableW(L"VELMORA_SCHEDULED_PROGRAM", program, 260) == 0)
+    GTEST_SKIP() << "no program named";
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const ReadTask task = Read(L"Quintaro Velmora");
+  ASSERT_TRUE(task.found);
+  EXPECT_EQ(task.application, program);
+  EXPECT_EQ(task.flags, 0x2003u);
+  ASSERT_EQ(task.triggers, 1);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const SYSTEMTIME run = RescanTime(now);
+  EXPECT_EQ(task.trigger.TriggerType, TASK_TIME_TRIGGER_ONCE);
+  EXPECT_EQ(task.trigger.wBeginYear, run.wYear);
+  EXPECT_EQ(task.trigger.wBeginMonth, run.wMonth);
+  EXPECT_EQ(task.trigger.wBeginDay, run.wDay);
+  EXPECT_EQ(task.trigger.wEndYear, run.wYear);
+  EXPECT_EQ(task.trigger.wEndMonth, run.wMonth);
+  EXPECT_EQ(task.trigger.wEndDay, run.wDay);
+  EXPECT_FALSE(Read(L"Quintaro Velmora 2").found);
+}
+
 }  // namespace
 }  // namespace velmora
