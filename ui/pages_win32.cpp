@@ -89,6 +89,9 @@ void StartScan() {
   ShowControl(UiControl::kScanningStatic, true);
   static ControlScanView view;
   SharedScanState().view = &view;
+  // The taskbar button shows the scan's progress from its start (Windows 7 only).
+  SetTaskbarProgressState(MainWindowHandle(), TBPF_NORMAL);
+  SetTaskbarProgressValue(MainWindowHandle(), SharedScanState().scanProgress);
   // The thread is never waited for: its handle is closed at once.
   UniqueKernelObject thread(
       reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ScanThread, nullptr, 0, nullptr)));
