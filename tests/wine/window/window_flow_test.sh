@@ -115,6 +115,12 @@ band="720x60+$((left + 40))+$((top + 169))"
 moved=$(compare -metric AE <(convert "$artefacts/scanning.png" -crop "$band" png:-) \
   <(convert "$artefacts/scanning_later.png" -crop "$band" png:-) null: 2>&1 || true)
 [ "${moved%% *}" != "0" ] || fail "the counters and the item did not move during the scan"
+# The indicator: the full picture from its left edge, the empty one at its right end.
+shows "$artefacts/scanning_later.png" indicator_full IndicatorImage --size 3,20
+convert "$skin/indicator_empty.jpg" -crop 20x20+700+0 +repage "$artefacts/indicator_empty_end.png"
+"$compare" "$artefacts/scanning_later.png" "$artefacts/indicator_empty_end.png" \
+  "$((left + $(cfg IndicatorImageX) + 700)),$((top + $(cfg IndicatorImageY)))" \
+  >"$artefacts/compare.txt" 2>&1 || { out=$(cat "$artefacts/compare.txt"); fail "empty indicator"; }
 
 # The results page of a clean scan.
 visible NextButton1 180000
