@@ -7,7 +7,10 @@
 #include <olectl.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
@@ -61,7 +64,13 @@ HGLOBAL CopyImageResource(HMODULE module, const wchar_t* name, DWORD& size) {
   return block;
 }
 
-IPicture* DecodePicture(HMODULE module, const wchar_t* name) {
+// A decoded picture's bitmap, or the text of the box that reports why there is none.
+struct Decoded {
+  HBITMAP bitmap = nullptr;
+  const wchar_t* error = nullptr;
+};
+
+Decoded DecodeSkinImage(HMODULE module, const wchar_t* name) {
   DWORD size = 0;
   HGLOBAL block = CopyImageResource(module, name, size);
   UniqueCom<IStream> stream;
@@ -74,64 +83,93 @@ IPicture* DecodePicture(HMODULE module, const wchar_t* name) {
       FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, IID_IPicture,
                             reinterpret_cast<void**>(&picture))) ||
       picture == nullptr) {
-    ShowImageError(L"OleLoadPicture() failed!");
-    return nullptr;
+    return {nullptr, L"OleLoadPicture() failed!"};
   }
-  return picture;
+  OLE_HANDLE handle = 0;
+  if (FAILED(picture->get_Handle(&handle)) || handle == 0) {
+    picture->Release();
+    return {nullptr, L"picture->get_Handle() failed!"};
+  }
+  // The picture is deliberately kept: releasing it would delete the bitmap under the controls.
+  return {reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle)), nullptr};
 }
+
+// At most this many pictures decode at once: the decoder's set-up per picture costs more than
+// the small pictures' decoding, and it runs as well on several threads.
+constexpr std::size_t kDecodingThreads = 4;
 
 }  // namespace
 
 HBITMAP LoadSkinImage(const wchar_t* name, HMODULE module) {
-  IPicture* picture = DecodePicture(module, name);
-  if (picture == nullptr) return nullptr;
-  OLE_HANDLE handle = 0;
-  if (FAILED(picture->get_Handle(&handle)) || handle == 0) {
-    ShowImageError(L"picture->get_Handle() failed!");
-    picture->Release();
-    return nullptr;
-  }
-  // Deliberately kept: releasing the picture would delete the bitmap under the controls.
-  (void)picture;
-  return reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle));
+  const Decoded decoded = DecodeSkinImage(module, name);
+  if (decoded.error != nullptr) ShowImageError(decoded.error);
+  return decoded.bitmap;
 }
 
 void LoadSkinImages(HMODULE module) {
-  // The picture loader starts COM for itself on every call and stops it again, loading and
-  // unloading its decoders each time; kept running here, the decoders load once. The
-  // multithreaded apartment is the one the taskbar object needs on this thread later.
+  // The multithreaded apartment is the one the taskbar object needs on this thread later;
+  // with COM kept running, the picture loader's decoders load once, not once per picture.
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   SkinImageTable& table = Images();
   const SkinConfig& config = SharedSkinConfig();
+
+  // Several elements show the same picture (the buttons, the counter panels): it is decoded
+  // once and drawn from one context.
+  std::array<std::size_t, kSkinImageCount> source{};
+  std::vector<std::size_t> distinct;
   for (std::size_t index = 0; index < kSkinImageCount; ++index) {
-    const auto id = static_cast<SkinImageId>(index);
-    SkinImage& image = table.images[index];
-    const ConfigString& name = SkinImageName(config, id);
-    // Several elements show the same picture (the buttons, the counter panels): it is decoded
-    // once and drawn from one context. A picture that failed is tried, and reported, again.
-    const SkinImage* same = nullptr;
-    for (std::size_t earlier = 0; earlier < index && same == nullptr; ++earlier) {
-      const SkinImage& candidate = table.images[earlier];
-      if (candidate.bitmap != nullptr && candidate.dc != nullptr &&
-          ConfigStringView(SkinImageName(config, static_cast<SkinImageId>(earlier))) ==
-              ConfigStringView(name))
-        same = &candidate;
+    const std::u16string_view name =
+        ConfigStringView(SkinImageName(config, static_cast<SkinImageId>(index)));
+    source[index] = index;
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+      if (ConfigStringView(SkinImageName(config, static_cast<SkinImageId>(earlier))) == name) {
+        source[index] = source[earlier];
+        break;
+      }
     }
-    if (same != nullptr) {
-      image.bitmap = same->bitmap;
-      image.dc = same->dc;
-    } else {
-      image.bitmap = LoadSkinImage(AsWide(name.data()), module);
+    if (source[index] == index) distinct.push_back(index);
+  }
+
+  std::array<Decoded, kSkinImageCount> decoded{};
+  std::atomic<std::size_t> next{0};
+  const auto decode = [&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (std::size_t at = next++; at < distinct.size(); at = next++) {
+      const std::size_t index = distinct[at];
+      decoded[index] = DecodeSkinImage(
+          module, AsWide(SkinImageName(config, static_cast<SkinImageId>(index)).data()));
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t count = 1; count < kDecodingThreads && count < distinct.size(); ++count)
+    helpers.emplace_back(decode);
+  decode();
+  for (std::thread& helper : helpers) helper.join();
+
+  // In loading order: one box per image that failed, then its context and size.
+  for (std::size_t index = 0; index < kSkinImageCount; ++index) {
+    const Decoded& picture = decoded[source[index]];
+    if (picture.error != nullptr) {
+      ShowImageError(picture.error);
+      continue;
+    }
+    SkinImage& image = table.images[index];
+    image.bitmap = picture.bitmap;
+    if (source[index] == index) {
       image.ownDc.Reset(CreateCompatibleDC(nullptr));
       image.dc = image.ownDc.Get();
-      if (image.dc == nullptr || image.bitmap == nullptr) continue;
+      if (image.dc == nullptr) continue;
       SelectObject(image.dc, image.bitmap);
+    } else {
+      image.dc = table.images[source[index]].dc;
+      if (image.dc == nullptr) continue;
     }
     // Only the header is filled: no line count, no bits buffer.
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     if (GetDIBits(image.dc, image.bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS) != 0) {
-      table.sizes.Measured(id, info.bmiHeader.biWidth, info.bmiHeader.biHeight);
+      table.sizes.Measured(static_cast<SkinImageId>(index), info.bmiHeader.biWidth,
+                           info.bmiHeader.biHeight);
     }
   }
 }
