@@ -21,7 +21,11 @@ LRESULT CALLBACK ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return 0;
 }
 
+// The main window hands the wheel to the client. The default procedure would pass a child's
+// wheel back up to its parent, which would hand it down again, without end: the client keeps
+// it (the list scrolls with it once it has rows).
 LRESULT CALLBACK ListClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEWHEEL) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 

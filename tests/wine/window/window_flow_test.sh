@@ -81,6 +81,11 @@ shows "$artefacts/start.png" panel ProcessesScanned --size 30,24
 shows "$artefacts/start.png" panel MalwareTracesScanned --size 30,24
 shows "$artefacts/start.png" panel ObjectsDetected --size 30,24
 
+# The wheel over the window goes to the list, and comes back to nobody.
+ok "" wheel Pelloquin -120
+ok "" wheel CustomListViewClient 120 --parent Pelloquin
+ok "^[0-9a-f]+ 1 " wait Pelloquin --visible --timeout 5000
+
 # The start page's links.
 ok "" click HelpStatic --parent Pelloquin
 opened "t=help&l=en-us&refer=quintaro"
