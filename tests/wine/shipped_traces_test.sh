@@ -11,7 +11,7 @@ program=$1
 records=$2
 drive=$WINEPREFIX/drive_c
 
-scan() { wine "$program" | tr -d '\r'; }
+scan() { wine "$program" /scan | tr -d '\r'; }
 fail() {
   echo "shipped traces: $*" >&2
   exit 1
