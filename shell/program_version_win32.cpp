@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <memory>
 #include <new>
 
@@ -18,10 +19,16 @@ std::u16string& VersionText() {
 
 }  // namespace
 
-void BuildProgramVersionText() {
+void BuildProgramVersionText(const wchar_t* file) {
+  VersionText().clear();
   wchar_t path[260] = {};
-  const DWORD units = GetModuleFileNameW(nullptr, path, 260);
-  if (units == 0 || units >= 260) return;
+  if (file != nullptr) {
+    if (std::wcslen(file) >= 260) return;
+    std::wcscpy(path, file);
+  } else {
+    const DWORD units = GetModuleFileNameW(nullptr, path, 260);
+    if (units == 0 || units >= 260) return;
+  }
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
   if (size == 0) return;

@@ -5,8 +5,9 @@
 
 namespace velmora {
 
-// Built once at start-up from the fixed version block; empty when the executable has none.
-void BuildProgramVersionText();
+// Built once at start-up from the fixed version block of the executable (or of the file at
+// `path`): "%d.%d.%d.%d" of the four 16-bit parts; empty when it has none.
+void BuildProgramVersionText(const wchar_t* path = nullptr);
 const std::u16string& ProgramVersionText();
 
 }  // namespace velmora
