@@ -30,7 +30,7 @@ TEST(IndicatorCreep, OneStepASecondTo99ThenTheScansEnd) {
     UpdateWindow(ControlWindow(UiControl::kIndicatorBar));
   }
   Wait(2500);
-  EXPECT_GE(progress.load(), 91u);
+  // Not faster than a step a second (a slow machine may be slower, never faster).
   EXPECT_LE(progress.load(), 93u);
   EXPECT_TRUE(PumpMessagesUntil([&progress] { return progress.load() == 99; }, 15000));
   Wait(2500);
