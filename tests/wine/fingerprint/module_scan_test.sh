@@ -9,7 +9,7 @@
 set -euo pipefail
 program=$1
 bits=${VELMORA_WINE_PREFIX:-64}
-out=$(wine "$program" | tr -d '\r')
+out=$(wine "$program" /scan | tr -d '\r')
 value() { sed -n "s/^$1: //p" <<<"$out"; }
 processes=$(value processes)
 with_paths=$(value 'processes with module paths')
@@ -33,7 +33,7 @@ left=$(find "$WINEPREFIX/drive_c/users" -name 'velmora-*' 2>/dev/null)
 # With no temporary folder to put the lister in, the scan goes on without the 64-bit modules
 # and says why.
 windows_program=$(winepath -w "$program")
-out=$(wine cmd /c "set TMP=C:\\no such folder& set TEMP=C:\\no such folder& $windows_program" |
+out=$(wine cmd /c "set TMP=C:\\no such folder& set TEMP=C:\\no such folder& $windows_program /scan" |
   tr -d '\r')
 grep -qx '64-bit modules: not listed, no private folder for the lister' <<<"$out" ||
   fail "no word of the missing folder"
