@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <iterator>
 #include <string>
 
 #include "base/wide_text_win32.h"
@@ -22,7 +24,14 @@ using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, const wchar_t*, const wcha
 // start-up, and stays loaded.
 ShellExecuteFunction ShellExecuteEntry() {
   static ShellExecuteFunction entry = [] {
-    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    // By its full path in the system folder: a bare name would also be looked for beside the
+    // executable, where anything could have been put.
+    wchar_t path[MAX_PATH] = {};
+    const UINT units = GetSystemDirectoryW(path, MAX_PATH);
+    constexpr wchar_t kName[] = L"\\shell32.dll";
+    if (units == 0 || units + std::size(kName) > MAX_PATH) return ShellExecuteFunction{};
+    std::wcscat(path, kName);
+    HMODULE shell = LoadLibraryW(path);
     return shell != nullptr ? reinterpret_cast<ShellExecuteFunction>(
                                   reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")))
                             : nullptr;
