@@ -97,9 +97,11 @@ std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts
       continue;
     }
     for (const DetectionLocation& location : detection.locations) {
-      AppendFormatted(out, u"%s %s%s",
+      const std::u16string_view note =
+          location.cleaned == CleanedState::kProtected ? texts.protectedNote : u"";
+      AppendFormatted(out, u"%s %s%s%s",
                       {std::u16string_view(location.text), texts.detected,
-                       std::u16string_view(detection.name)});
+                       std::u16string_view(detection.name), note});
     }
   }
   AppendLine(out, u"");

@@ -33,6 +33,9 @@ struct ScanLogTexts {
   std::u16string_view found;
   std::u16string_view scanEnd;
   std::u16string_view scanTime;
+  // Put after a location that a cleaning run left alone because it is a part of Windows or
+  // of the scanner.
+  std::u16string_view protectedNote;
 };
 
 // What the log reports of one scan, read at the moment of writing.

@@ -83,6 +83,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"log", u"RegistryKeys"},
     {u"log", u"ScanEnd"},
     {u"log", u"ScanTime"},
+    {u"log", u"Protected"},
 }};
 
 std::size_t ReadTableString(std::u16string_view section, std::u16string_view key,

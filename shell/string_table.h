@@ -102,6 +102,7 @@ enum class Text : std::size_t {
   kLogRegistryKeys,
   kLogScanEnd,
   kLogScanTime,
+  kLogProtected,  // after a location the cleaning may not touch
   kCount
 };
 

@@ -8,6 +8,8 @@
 
 #include "base/format_text.h"
 #include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
+#include "clean/cleaning_run_win32.h"
 #include "scan/scan_driver_win32.h"
 #include "shell/main_window_win32.h"
 #include "shell/skin_config_win32.h"
@@ -29,11 +31,21 @@ namespace velmora {
 
 namespace {
 
+// What the cleaning runs of this program run have done so far.
+struct Cleaning {
+  bool running = false;
+  bool runCompleted = false;    // at least one run went through every location
+  bool done = false;            // nothing is left that a run could still remove
+  std::uint32_t gone = 0;       // removed or scheduled, over all runs
+  std::uint32_t remaining = 0;  // still listed after the last run
+};
+
 struct Navigation {
   Page currentPage = Page::kNone;
   std::int32_t exitChoice = 1;
   bool exitPageBuilt = false;
   StartRules start;
+  Cleaning cleaning;
 };
 
 Navigation navigation;
@@ -43,8 +55,13 @@ const std::u16string& TextOf(Text text) { return SharedStringTable()[text]; }
 
 ResultCounts CurrentCounts() {
   const DetectionCounters counters = SharedDetectionList().Counters();
-  // Cleaning comes with the cleaning run; until then no run has completed.
-  return {counters.detectionCount, counters.objectsDetected, false};
+  const Cleaning& cleaning = navigation.cleaning;
+  // The summary counts what a run removed once it is done, and what is still there after a
+  // run that left something.
+  const std::uint32_t shown = cleaning.done           ? cleaning.gone
+                              : cleaning.runCompleted ? cleaning.remaining
+                                                      : counters.objectsDetected;
+  return {counters.detectionCount, shown, cleaning.done};
 }
 
 // A string-table text with one number: the buffer is the text's length plus 16.
@@ -314,11 +331,57 @@ const ImageButton kPreviousButton = {UiControl::kPreviousButton,   SkinImageId::
 const ImageButton kBuyNowButton = {UiControl::kBuyNowButton,   SkinImageId::kBuyNowButton,
                                    Text::kScannerBuyNow,       SkinFontId::kBuyNowButton,
                                    &Config().buyNowButtonText, [] { OpenOrderLink(u"order"); }};
-// Cleaning comes with the cleaning run.
+void CleanInfections();
+
 const ImageButton kCleanInfectionsButton = {
     UiControl::kCleanInfectionsButton,   SkinImageId::kCleanInfectionsButton,
     Text::kScannerCleanInfections,       SkinFontId::kCleanInfectionsButton,
-    &Config().cleanInfectionsButtonText, nullptr};
+    &Config().cleanInfectionsButtonText, CleanInfections};
+
+// The modal progress dialog keeps the interface thread in its own loop during a run, so a
+// second click can only come from a message already queued: the flag turns it away.
+void CleanInfections() {
+  Cleaning& cleaning = navigation.cleaning;
+  if (navigation.currentPage != Page::kResults || cleaning.running || cleaning.done) return;
+  cleaning.running = true;
+  HWND main = MainWindowHandle();
+  SetTaskbarProgressState(main, TBPF_INDETERMINATE);
+  const CleaningRunTexts texts = {
+      {TextOf(Text::kSystemRestoreTitle), TextOf(Text::kSystemRestoreQuestion),
+       TextOf(Text::kSystemRestoreDisabledTitle), TextOf(Text::kSystemRestoreDisabled),
+       TextOf(Text::kSystemRestoreErrorTitle), TextOf(Text::kSystemRestoreError),
+       TextOf(Text::kSystemRestorePointName)},
+      TextOf(Text::kSystemRestoreInProgress)};
+  const CleaningRunResult result =
+      RunCleaning(GetModuleHandleW(nullptr), main, texts, SharedDetectionList());
+  SetTaskbarProgressState(main, TBPF_NOPROGRESS);
+  cleaning.running = false;
+  // Stopped by the restore-point step: nothing changed, and the button stays.
+  if (result.stopped) return;
+
+  const CleaningSummary& summary = result.summary;
+  const std::vector<std::uint32_t> removed = SharedDetectionList().ApplyCleaning(summary.results);
+  ResultsListRemoveDetections(removed);
+  cleaning.runCompleted = true;
+  cleaning.gone += summary.Gone();
+  cleaning.remaining = summary.left + summary.protectedCount;
+  // Protected locations stay listed for good; a location that resisted may go next time.
+  cleaning.done = summary.left == 0;
+  InvalidateControl(UiControl::kInfoWindow);
+  InvalidateControl(UiControl::kRedWarningPanel);
+  if (summary.Gone() == 0) return;
+
+  const std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
+  if (MessageBoxW(main, ToWide(message).c_str(),
+                  ToWide(TextOf(Text::kCleaningDialogCleanedAllTitle)).c_str(),
+                  MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    OpenOrderLink(u"order5");
+  }
+  if (cleaning.done) {
+    ShowControl(UiControl::kCleanInfectionsButton, false);
+    CreateImageButton(kBuyNowButton, Config().buyNowButton);
+  }
+}
 
 // --- Pages ---------------------------------------------------------------------------------
 

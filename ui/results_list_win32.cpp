@@ -49,4 +49,8 @@ void CreateResultsList() {
                        ListBackgroundBrush()});
 }
 
+void ResultsListRemoveDetections(const std::vector<std::uint32_t>&) {
+  InvalidateRect(ControlWindow(UiControl::kCustomListViewClient), nullptr, TRUE);
+}
+
 }  // namespace velmora

@@ -28,6 +28,7 @@ const ScanLogTexts kEnglish = {
     u"Found",
     u"Scan end: ",
     u"Scan time: ",
+    u" (left in place: a part of Windows or of this scanner)",
 };
 
 ScanLogFacts Facts() {
@@ -108,6 +109,20 @@ TEST(ScanLog, NoDetectionsGiveTwoEmptyLinesAfterTheStart) {
   const std::u16string log = BuildScanLog(kEnglish, Facts(), {}, formatter);
   EXPECT_NE(log.find(u"Scan start: 2012-02-27 09:05:07\r\n\r\n\r\nScanned\r\n"),
             std::u16string::npos);
+}
+
+TEST(ScanLog, ProtectedLocationsSayWhyTheyStayed) {
+  std::vector<Detection> detections = {
+      MakeDetection(u"trojan.x", {u"c:\\windows\\system32\\kernel32.dll", u"c:\\bad.dll"},
+                    DetectionSource::kLookupService)};
+  detections[0].locations[0].cleaned = CleanedState::kProtected;
+  detections[0].locations[1].cleaned = CleanedState::kLeft;
+  const testing::FakeDateTimeFormatter formatter;
+  const std::u16string log = BuildScanLog(kEnglish, Facts(), detections, formatter);
+  EXPECT_NE(
+      log.find(u"\r\nc:\\windows\\system32\\kernel32.dll Detected: trojan.x (left in place: "
+               u"a part of Windows or of this scanner)\r\nc:\\bad.dll Detected: trojan.x\r\n"),
+      std::u16string::npos);
 }
 
 TEST(ScanLog, LongTextsAreNotCut) {

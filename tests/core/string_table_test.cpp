@@ -184,7 +184,7 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
 }
 
 TEST(TextKeys, SeventyNinePairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 79u);
+  ASSERT_EQ(kTextKeys.size(), 80u);
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,
