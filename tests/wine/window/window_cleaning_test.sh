@@ -17,7 +17,7 @@ browser=$WINEPREFIX/browser.sh
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$links" >"$browser"
 chmod +x "$browser"
 : >"$links"
-wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f /reg:64 >/dev/null
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f /reg:${VELMORA_WINE_PREFIX:-64} >/dev/null
 folder=$WINEPREFIX/drive_c/velmora-clean
 mkdir -p "$folder"
 echo bad >"$folder/bad.dll"
@@ -88,7 +88,7 @@ code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
 # Nothing pending names the system file.
 if wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
-  /v PendingFileRenameOperations /reg:64 2>/dev/null | grep -qi kernel32; then
+  /v PendingFileRenameOperations /reg:${VELMORA_WINE_PREFIX:-64} 2>/dev/null | grep -qi kernel32; then
   fail "kernel32.dll is scheduled for deletion"
 fi
 finish "window cleaning"

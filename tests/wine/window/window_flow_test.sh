@@ -24,7 +24,7 @@ browser=$WINEPREFIX/browser.sh
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$links" >"$browser"
 chmod +x "$browser"
 : >"$links"
-wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f /reg:64 >/dev/null
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f /reg:${VELMORA_WINE_PREFIX:-64} >/dev/null
 wineserver -w
 
 pid=

@@ -1,5 +1,9 @@
 # Shared by the window tests: the driver, the screenshots, the picture check and the skin's
 # boxes. Source it after setting driver, artefacts and skin (the built pictures' folder).
+# Each test keeps its files in a folder of its own, named after its prefix, so tests that run
+# at the same time (the same test in both prefixes too) never write the same file.
+artefacts=$artefacts/$(basename "$WINEPREFIX")
+mkdir -p "$artefacts"
 screenshot=$(dirname "${BASH_SOURCE[0]}")/../screenshot.sh
 compare=$(dirname "${BASH_SOURCE[0]}")/../compare_picture.sh
 config=$(dirname "${BASH_SOURCE[0]}")/../../../resources/skin_config.ini
