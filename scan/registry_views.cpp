@@ -3,13 +3,9 @@
 // included: they are tried in order, and an entry matches any subkey that begins with it.
 #include "scan/registry_views.h"
 
-#include <initializer_list>
-
 namespace velmora {
 
 namespace {
-
-using Table = std::initializer_list<std::u16string_view>;
 
 // Group A: XP, XP x64 / Server 2003, Server 2008, Vista. Group B: everything else.
 bool InGroupA(OsClass osClass) { return osClass.has_value() && *osClass >= 0 && *osClass <= 3; }
@@ -24,17 +20,17 @@ bool StartsWithLowered(std::u16string_view subkey, std::u16string_view prefix) {
   return true;
 }
 
-bool AnyMatches(Table table, std::u16string_view subkey) {
+bool AnyMatches(std::span<const std::u16string_view> table, std::u16string_view subkey) {
   for (std::u16string_view entry : table) {
     if (StartsWithLowered(subkey, entry)) return true;
   }
   return false;
 }
 
-constexpr Table kSharedCurrentUserA = {u"software"};
-constexpr Table kSharedCurrentUserB = {u"software\\classes\\appid", u"software\\classes",
-                                       u"software"};
-constexpr Table kSharedLocalMachineA = {
+constexpr std::u16string_view kSharedCurrentUserA[] = {u"software"};
+constexpr std::u16string_view kSharedCurrentUserB[] = {u"software\\classes\\appid",
+                                                       u"software\\classes", u"software"};
+constexpr std::u16string_view kSharedLocalMachineA[] = {
     u"software\\classes\\hcp",
     u"software\\microsoft\\cryptography\\calais\\current",
     u"software\\microsoft\\cryptography\\calais\\readers",
@@ -69,7 +65,7 @@ constexpr Table kSharedLocalMachineA = {
     u"software\\policies",
     u"software\\registeredappilcations",
 };
-constexpr Table kSharedLocalMachineB = {
+constexpr std::u16string_view kSharedLocalMachineB[] = {
     u"software\\classes",
     u"software\\classes\\appid",
     u"software\\classes\\hcp",
@@ -123,7 +119,7 @@ constexpr Table kSharedLocalMachineB = {
     u"software\\registeredappilcations",
 };
 
-constexpr Table kRedirectedCurrentUserA = {
+constexpr std::u16string_view kRedirectedCurrentUserA[] = {
     u"software\\classes\\appid",
     u"software\\classes\\clsid",
     u"software\\classes\\directshow",
@@ -132,12 +128,12 @@ constexpr Table kRedirectedCurrentUserA = {
     u"software\\classes\\mediafoundation",
     u"software\\classes",
 };
-constexpr Table kRedirectedCurrentUserB = {
+constexpr std::u16string_view kRedirectedCurrentUserB[] = {
     u"software\\classes\\clsid",           u"software\\classes\\directshow",
     u"software\\classes\\interface",       u"software\\classes\\media type",
     u"software\\classes\\mediafoundation",
 };
-constexpr Table kRedirectedLocalMachineA = {
+constexpr std::u16string_view kRedirectedLocalMachineA[] = {
     u"software\\classes\\appid",
     u"software\\classes\\clsid",
     u"software\\classes\\directshow",
@@ -163,34 +159,43 @@ constexpr Table kRedirectedLocalMachineA = {
     u"software\\microsoft\\windows nt\\currentversion\\language pack",
     u"software",
 };
-constexpr Table kRedirectedLocalMachineB = {
+constexpr std::u16string_view kRedirectedLocalMachineB[] = {
     u"software\\classes\\clsid",           u"software\\classes\\directshow",
     u"software\\classes\\interface",       u"software\\classes\\media type",
     u"software\\classes\\mediafoundation", u"software",
 };
 
-// Both tests pick their table by root key and version group the same way; other roots have
-// no entries.
-bool Listed(RegistryRoot root, std::u16string_view subkey, OsClass osClass, Table currentUserA,
-            Table currentUserB, Table localMachineA, Table localMachineB) {
-  const bool groupA = InGroupA(osClass);
-  if (root == RegistryRoot::kCurrentUser)
-    return AnyMatches(groupA ? currentUserA : currentUserB, subkey);
-  if (root == RegistryRoot::kLocalMachine)
-    return AnyMatches(groupA ? localMachineA : localMachineB, subkey);
-  return false;
+template <std::size_t kCount>
+std::span<const std::u16string_view> Entries(const std::u16string_view (&table)[kCount]) {
+  return table;
 }
 
 }  // namespace
 
+// Both tests pick their table by root key and version group the same way; other roots have
+// no entries.
+std::span<const std::u16string_view> RegistryLocationEntries(RegistryLocationList list,
+                                                             RegistryRoot root, OsClass osClass) {
+  const bool groupA = InGroupA(osClass);
+  const bool shared = list == RegistryLocationList::kShared;
+  if (root == RegistryRoot::kCurrentUser) {
+    if (shared) return groupA ? Entries(kSharedCurrentUserA) : Entries(kSharedCurrentUserB);
+    return groupA ? Entries(kRedirectedCurrentUserA) : Entries(kRedirectedCurrentUserB);
+  }
+  if (root == RegistryRoot::kLocalMachine) {
+    if (shared) return groupA ? Entries(kSharedLocalMachineA) : Entries(kSharedLocalMachineB);
+    return groupA ? Entries(kRedirectedLocalMachineA) : Entries(kRedirectedLocalMachineB);
+  }
+  return {};
+}
+
 bool IsSharedRegistryLocation(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {
-  return Listed(root, subkey, osClass, kSharedCurrentUserA, kSharedCurrentUserB,
-                kSharedLocalMachineA, kSharedLocalMachineB);
+  return AnyMatches(RegistryLocationEntries(RegistryLocationList::kShared, root, osClass), subkey);
 }
 
 bool IsRedirectedRegistryLocation(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {
-  return Listed(root, subkey, osClass, kRedirectedCurrentUserA, kRedirectedCurrentUserB,
-                kRedirectedLocalMachineA, kRedirectedLocalMachineB);
+  return AnyMatches(RegistryLocationEntries(RegistryLocationList::kRedirected, root, osClass),
+                    subkey);
 }
 
 bool NeedsWow64View(RegistryRoot root, std::u16string_view subkey, OsClass osClass) {

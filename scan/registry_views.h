@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace velmora {
@@ -14,6 +15,13 @@ enum class RegistryRoot { kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kCu
 // The Windows version class: 0 XP, 1 XP x64 and Server 2003, 2 Server 2008, 3 Vista,
 // 4 Windows 7, 5 Server 2008 R2; nothing for any other version.
 using OsClass = std::optional<int>;
+
+enum class RegistryLocationList { kShared, kRedirected };
+
+// The lower-case subkey prefixes one of the tests tries, in order, for a root key and version
+// class; empty for a root key other than HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE.
+std::span<const std::u16string_view> RegistryLocationEntries(RegistryLocationList list,
+                                                             RegistryRoot root, OsClass osClass);
 
 // `subkey` is the trace's subkey without its leading backslash.
 bool IsSharedRegistryLocation(RegistryRoot root, std::u16string_view subkey, OsClass osClass);

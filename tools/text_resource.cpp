@@ -17,29 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/text_conversion.h"
 #include "tools/tool_files.h"
 
 namespace {
 
 using velmora::tools::Bytes;
-using velmora::tools::DecodeUtf8;
 using velmora::tools::ReadFile;
 using velmora::tools::WriteFile;
-
-void PutUnit(Bytes& out, char16_t unit) {
-  out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(unit >> 8));
-}
-
-void PutCodePoint(Bytes& out, char32_t c) {
-  if (c < 0x10000) {
-    PutUnit(out, static_cast<char16_t>(c));
-    return;
-  }
-  c -= 0x10000;
-  PutUnit(out, static_cast<char16_t>(0xD800 + (c >> 10)));
-  PutUnit(out, static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -71,38 +56,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "text_resource: cannot read %s\n", inputPath);
     return 1;
   }
-  std::size_t i = 0;
-  if (in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) i = 3;
-
-  // The text as code points with every line end as one LF, then written out.
-  std::u32string text;
-  unsigned line = 1;
-  while (i < in.size()) {
-    char32_t c = 0;
-    const char* problem = nullptr;
-    if (!DecodeUtf8(in, i, c)) {
-      problem = "malformed UTF-8";
-    } else if (c == U'\0') {
-      problem = "a zero character";
-    } else if (c == U'\r') {
-      if (i < in.size() && in[i] == '\n') continue;  // the LF that follows ends the line
-      problem = "a CR without LF";
-    }
-    if (problem != nullptr) {
-      std::fprintf(stderr, "%s:%u: %s\n", inputPath, line, problem);
-      return 1;
-    }
-    if (c == U'\n') ++line;
-    text += c;
-  }
-  while (!text.empty() && text.back() == U'\n') text.pop_back();
-  if (finalLineEnd) text += U'\n';
-
   Bytes out;
-  if (bom) PutUnit(out, u'\uFEFF');
-  for (char32_t c : text) {
-    if (c == U'\n') PutUnit(out, u'\r');
-    PutCodePoint(out, c);
+  velmora::tools::ConversionError error;
+  if (!velmora::tools::Utf8ToTextResource(in, {bom, finalLineEnd}, out, error)) {
+    std::fprintf(stderr, "%s:%zu: %s\n", inputPath, error.line, error.problem.c_str());
+    return 1;
   }
   if (!WriteFile(outputPath, out)) {
     std::fprintf(stderr, "text_resource: cannot write %s\n", outputPath);

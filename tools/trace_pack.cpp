@@ -18,6 +18,7 @@
 
 #include "scan/trace_container.h"
 #include "scan/trace_database.h"
+#include "tools/text_conversion.h"
 #include "tools/tool_files.h"
 #include "tools/trace_container_writer.h"
 
@@ -28,68 +29,6 @@ using velmora::tools::Bytes;
 using velmora::tools::ReadFile;
 using velmora::tools::WriteFile;
 
-// The Windows-1252 byte of a code point, or -1 when the code page has none.
-int ToWindows1252(char32_t c) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-  for (int i = 0; i < 32; ++i) {
-    if (kHigh[i] == c) return 0x80 + i;
-  }
-  return -1;
-}
-
-// Decodes one UTF-8 line; false on malformed UTF-8.
-bool DecodeLine(const std::string& line, std::u32string& out) {
-  const Bytes bytes(line.begin(), line.end());
-  out.clear();
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t c = 0;
-    if (!velmora::tools::DecodeUtf8(bytes, i, c)) return false;
-    out.push_back(c);
-  }
-  return true;
-}
-
-bool SourceToRecordText(const Bytes& source, const char* path, Bytes& text) {
-  std::string all(source.begin(), source.end());
-  if (all.compare(0, 3, "\xEF\xBB\xBF") == 0) all.erase(0, 3);
-  std::size_t lineNumber = 0;
-  std::u32string decoded;
-  for (std::size_t start = 0; start < all.size();) {
-    std::size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    if (!DecodeLine(line, decoded)) {
-      std::fprintf(stderr, "%s:%zu: not UTF-8\n", path, lineNumber);
-      return false;
-    }
-    if (decoded.size() > velmora::kMaxTextLength) {
-      std::fprintf(stderr, "%s:%zu: record longer than %zu characters\n", path, lineNumber,
-                   velmora::kMaxTextLength);
-      return false;
-    }
-    for (char32_t c : decoded) {
-      const int byte = ToWindows1252(c);
-      if (byte < 0 || byte == 0 || byte == '\r') {
-        std::fprintf(stderr, "%s:%zu: character U+%04X has no place in a record\n", path,
-                     lineNumber, static_cast<unsigned>(c));
-        return false;
-      }
-      text.push_back(static_cast<std::uint8_t>(byte));
-    }
-    text.push_back('\r');
-    text.push_back('\n');
-  }
-  return true;
-}
-
 int Pack(bool raw, const char* inputPath, const char* outputPath) {
   Bytes source;
   if (!ReadFile(inputPath, source)) {
@@ -99,8 +38,12 @@ int Pack(bool raw, const char* inputPath, const char* outputPath) {
   Bytes text;
   if (raw) {
     text = source;
-  } else if (!SourceToRecordText(source, inputPath, text)) {
-    return 1;
+  } else {
+    velmora::tools::ConversionError error;
+    if (!velmora::tools::SourceToRecordText(source, text, error)) {
+      std::fprintf(stderr, "%s:%zu: %s\n", inputPath, error.line, error.problem.c_str());
+      return 1;
+    }
   }
   const Bytes container = velmora::BuildTraceContainer(text);
   if (container.empty()) {
