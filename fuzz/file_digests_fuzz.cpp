@@ -3,6 +3,7 @@
 // four digest texts are those of the whole file; and with the bytes as the first section of
 // a well-formed image, the section digests are those of the section and of its first 61 %
 // (rounded as the product in floating point rounds).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VELMORA_FUZZ_CHECK(Sha1InPieces(data, size, Sha1CompressShaNi) == portable);
   }
 #endif
+
+  // The rotation counts compiled into the compression function are the computed ones.
+  const Md5StepTables& tables = Md5ComputedTables();
+  VELMORA_FUZZ_CHECK(std::equal(tables.shift, tables.shift + 64, Md5CompiledShifts().begin()));
 
   const Md5Bytes md5 = Md5Digest(data, size);
   Md5State state;

@@ -117,14 +117,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_fuzz_seeds: resources not found under %s\n", argv[1]);
     return 1;
   }
-  // The skin configuration's sections both, and the string tables' first sections.
-  const std::string skinText(skin.begin(), skin.end());
-  const std::size_t fonts = skinText.find("InfoFont");
-  skin =
-      Join(Head(skin, 1200),
-           Head(Bytes(skin.begin() + static_cast<std::ptrdiff_t>(skinText.rfind('\n', fonts) + 1),
-                      skin.end()),
-                600));
+  // The skin configuration's sections both, a text box and the font blocks; the string
+  // tables' first sections.
+  const auto from = [&skin](const std::string& key, std::size_t size) {
+    const std::string text(skin.begin(), skin.end());
+    const std::size_t start = text.rfind('\n', text.find(key)) + 1;
+    return Head(Bytes(skin.begin() + static_cast<std::ptrdiff_t>(start), skin.end()), size);
+  };
+  const Bytes general = Head(skin, 120);
+  skin = Join(Join(Join(general, from("[GUI]", 400)), from("WarningTextX", 250)),
+              from("InfoFont", 300));
   english = Head(english, 1500);
   german = Head(german, 1500);
   russian = Head(russian, 1500);

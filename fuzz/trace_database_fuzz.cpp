@@ -149,11 +149,11 @@ void LoadAndCheck(const std::vector<std::uint8_t>& bytes, const TraceCheckSettin
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> input(data, data + size);
-  // The size picks the version class and whether the machine is 64-bit, so that the same
+  // The size picks the Windows version and whether the machine is 64-bit, so that the same
   // records meet every table of the registry view rules.
   TraceCheckSettings settings;
   settings.isWow64 = size % 2 == 0;
-  if (size % 7 != 6) settings.osClass = static_cast<int>(size % 7);
+  settings.osClass = ClassifyWindowsVersion(5 + size / 2 % 3, size / 6 % 3, size / 18 % 2 == 0);
 
   LoadAndCheck(input, settings, nullptr);
 
