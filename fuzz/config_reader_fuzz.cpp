@@ -21,6 +21,14 @@ namespace {
 
 using namespace velmora;
 
+void CheckSkin(std::u16string_view text) {
+  SkinConfig skin;
+  ReadSkinConfig(text, testing::FakeDateTimeFormatter(), skin);
+  VELMORA_FUZZ_CHECK(skin.lastUpdateText.size() < kConfigTextUnits);
+  VELMORA_FUZZ_CHECK(skin.infoFont.face[kFaceNameUnits - 1] == u'\0');
+  VELMORA_FUZZ_CHECK(skin.infoFont.Face().size() < kFaceNameUnits);
+}
+
 void ReadEverything(std::u16string_view text, std::u16string_view name) {
   for (std::u16string_view section : {std::u16string_view(u"GUI"), name}) {
     const std::size_t start = FindSection(text, section);
@@ -36,12 +44,6 @@ void ReadEverything(std::u16string_view text, std::u16string_view name) {
   std::int32_t number = 0;
   VELMORA_FUZZ_CHECK(ReadConfigInt(number, name, text) <= 15);
 
-  // Every one of the skin's few hundred keys scans the text: the first 1024 units are enough
-  // for the reader's paths and keep the target at a useful speed.
-  SkinConfig skin;
-  ReadSkinConfig(text.substr(0, 1024), testing::FakeDateTimeFormatter(), skin);
-  VELMORA_FUZZ_CHECK(skin.lastUpdateText.size() < kConfigTextUnits);
-  VELMORA_FUZZ_CHECK(skin.infoFont.face[kFaceNameUnits - 1] == u'\0');
   StringTable table;
   ReadStringTable(text, table);
 }
@@ -128,7 +130,7 @@ void RoundTrip(FuzzedDataProvider& input) {
 
 // Keys the skin configuration is read with, in their sections, each with a piece of the
 // input as its value: every kind of value the reader converts meets hostile text. One key in
-// sixteen, chosen by `offset`, so that a text of every key (each read scans it) does not slow
+// 48, chosen by `offset`, so that a text of every key (each read scans it) does not slow
 // the target to a few runs a second.
 void ReadSkinKeys(std::u16string_view values, std::size_t offset) {
   std::u16string general = u"[General]\r\n";
@@ -136,18 +138,14 @@ void ReadSkinKeys(std::u16string_view values, std::size_t offset) {
   std::size_t at = 0;
   std::size_t index = offset;
   ForEachSkinConfigKey([&](std::u16string_view section, std::u16string_view key) {
-    if (index++ % 16 != 0) return;
+    if (index++ % 48 != 0) return;
     const std::size_t length = at < values.size() ? values[at] % 24 : 0;
     const std::u16string_view value = values.substr(std::min(at + 1, values.size()), length);
     at += 1 + length;
     std::u16string& text = section == u"General" ? general : gui;
     text += std::u16string(key) + u"=" + Escaped(value) + u"\r\n";
   });
-  SkinConfig skin;
-  ReadSkinConfig(general + gui, testing::FakeDateTimeFormatter(), skin);
-  VELMORA_FUZZ_CHECK(skin.lastUpdateText.size() < kConfigTextUnits);
-  VELMORA_FUZZ_CHECK(skin.infoFont.face[kFaceNameUnits - 1] == u'\0');
-  VELMORA_FUZZ_CHECK(skin.infoFont.Face().size() < kFaceNameUnits);
+  CheckSkin(general + gui);
 }
 
 }  // namespace
@@ -160,7 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string_view text = config.View();
   ReadEverything(text, text.substr(0, data[0] % 16));
 
-  ReadSkinKeys(text, data[0]);
+  // Each of the skin's few hundred keys scans the whole text, so the skin is read once a run:
+  // from the text itself (its first 512 units), or from its keys with values from the text.
+  if (data[0] & 0x80) {
+    CheckSkin(text.substr(0, 512));
+  } else {
+    ReadSkinKeys(text, data[0]);
+  }
   FuzzedDataProvider input(data, size);
   RoundTrip(input);
   return 0;

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   Write("trace_database_fuzz", "empty_lines.txt", FromText("\r\n\r\n\r\r\n\n\r\n"));
 
   // The configuration readers: the first byte picks a name out of the text.
-  Write("config_reader_fuzz", "skin_config.bin", Join({3}, Utf16(skin)));
+  Write("config_reader_fuzz", "skin_config.bin", Join({0x83}, Utf16(skin)));
   Write("config_reader_fuzz", "strings_en.bin", Join({6}, Utf16(english)));
   Write("config_reader_fuzz", "strings_de.bin", Join({9}, Utf16(german)));
   Write("config_reader_fuzz", "escapes.bin",
