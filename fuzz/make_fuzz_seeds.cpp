@@ -170,6 +170,10 @@ int main(int argc, char** argv) {
   Write("version_resource_fuzz", "image_two.exe",
         vf::ImageWith({{0x0407, twoLanguages}, {0x0409, english1}}));
   Write("version_resource_fuzz", "image_plus.exe", vf::ImageWith({{0, english1}}, true));
+  // The last eight bytes are the thread's, interface, user's and system languages.
+  Write("version_resource_fuzz", "image_german_user.exe",
+        Join(vf::ImageWith({{0x0409, english1}, {0x0407, twoLanguages}}),
+             Bytes{0x07, 0x04, 0x07, 0x04, 0x07, 0x04, 0x09, 0x04}));
 
   // Images for the digests, one with a usable first section and one without.
   namespace pf = velmora::pe_fixture;
