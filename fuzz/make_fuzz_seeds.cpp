@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
         FromText("\x09\x04\x03"
                  "ab/-L=FRA\\ld x"));
   Write("command_line_fuzz", "unknown.bin", FromText("\x19\x04\x01 x -l=RUSxx -D -l=ZZZ"));
+  Write("command_line_fuzz", "switches.bin",
+        FromText("\x07\x04\x08-l=DEU /Scan /clean /restorepoint /log=\"C:\\My Logs\\x.log\" "
+                 "/report=C:\\data\\r.json /quiet /service=lookup.example:8080 -d /x"));
 
   // Formats with every conversion; the argument kinds and numbers come from the last bytes.
   Write("format_text_fuzz", "scanned.bin",
