@@ -1,5 +1,6 @@
-// The digests of a module file on any bytes. The SHA-NI and the portable SHA-1 agree, fed in
-// one piece or in pieces the input chooses; MD5 in one piece equals MD5 fed in pieces; the
+// The digests of a module file on any bytes. The SHA-NI and the portable SHA-1 agree with
+// each other and with OpenSSL, fed in one piece or in pieces the input chooses; MD5 in one
+// piece equals MD5 fed in pieces and OpenSSL's; the
 // four digest texts are those of the whole file; and with the bytes as the first section of
 // a well-formed image, the section digests are those of the section and of its first 61 %
 // (rounded as the product in floating point rounds).
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "core/pe_fixture.h"
 #include "fingerprint/file_digests.h"
@@ -47,12 +50,22 @@ Sha1Bytes Sha1OnePiece(const std::uint8_t* data, std::size_t size, Sha1Compresso
   return Sha1FinalWith(state, compress);
 }
 
+template <typename Digest>
+Digest Reference(const EVP_MD* kind, const std::uint8_t* data, std::size_t size) {
+  Digest digest{};
+  unsigned int length = 0;
+  VELMORA_FUZZ_CHECK(EVP_Digest(data, size, digest.data(), &length, kind, nullptr) == 1);
+  VELMORA_FUZZ_CHECK(length == digest.size());
+  return digest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Sha1Bytes portable = Sha1OnePiece(data, size, Sha1CompressPortable);
   VELMORA_FUZZ_CHECK(Sha1InPieces(data, size, Sha1CompressPortable) == portable);
   VELMORA_FUZZ_CHECK(Sha1Digest(data, size) == portable);
+  VELMORA_FUZZ_CHECK(Reference<Sha1Bytes>(EVP_sha1(), data, size) == portable);
 #if defined(__i386__) || defined(__x86_64__)
   if (Sha1CpuHasShaNi()) {
     VELMORA_FUZZ_CHECK(Sha1OnePiece(data, size, Sha1CompressShaNi) == portable);
@@ -65,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VELMORA_FUZZ_CHECK(std::equal(tables.shift, tables.shift + 64, Md5CompiledShifts().begin()));
 
   const Md5Bytes md5 = Md5Digest(data, size);
+  VELMORA_FUZZ_CHECK(Reference<Md5Bytes>(EVP_md5(), data, size) == md5);
   Md5State state;
   Md5Reset(state);
   InPieces(data, size,
