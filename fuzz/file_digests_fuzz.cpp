@@ -1,9 +1,9 @@
 // The digests of a module file on any bytes. The SHA-NI and the portable SHA-1 agree with
 // each other and with OpenSSL, fed in one piece or in pieces the input chooses; MD5 in one
-// piece equals MD5 fed in pieces and OpenSSL's; the
-// four digest texts are those of the whole file; and with the bytes as the first section of
-// a well-formed image, the section digests are those of the section and of its first 61 %
-// (rounded as the product in floating point rounds).
+// piece equals MD5 fed in pieces and OpenSSL's; the four digest texts are those of the whole
+// file; and with the bytes as the first section of a well-formed image, the section digests
+// are those of the section and of its first 61 % (rounded as the product in floating point
+// rounds).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
