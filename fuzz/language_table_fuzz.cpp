@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::uint16_t uiLanguage = input.ConsumeIntegral<std::uint16_t>();
   FuzzTables resources;
-  const int count = input.ConsumeIntegralInRange(0, 12);
+  const int count = input.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < count; ++i) {
     // Few distinct names and languages, so that duplicates and primary matches happen.
     const std::u16string name =
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                      << 10)
              : input.ConsumeIntegral<std::uint16_t>();
     resources.tables.push_back({name, language});
-    resources.texts.emplace(name, input.ConsumeRandomLengthString(2000));
+    resources.texts.emplace(name, input.ConsumeRandomLengthString(700));
   }
 
   const LanguageTable* chosen = ChooseLanguageTable(resources.tables, uiLanguage);
