@@ -22,4 +22,23 @@ std::u16string OrderLink(std::u16string_view address, std::u16string_view target
                          std::uint16_t uiLanguage, std::uint32_t objectsDetected,
                          std::u16string_view refer);
 
+// The three encyclopedia hosts, one per link language.
+struct EncyclopediaAddresses {
+  std::u16string_view english;
+  std::u16string_view german;
+  std::u16string_view french;
+};
+
+// The encyclopedia page of a malware name: <host of the link language>/<en|de|fr>/malware/?
+// then "Adware.Win32." for a name the trace database found, then the name. The name comes
+// from the lookup service as well, so every byte of its UTF-8 form outside the unreserved
+// set (letters, digits, "-", ".", "_", "~") is percent-encoded: no name can add a query
+// parameter, a fragment or another path to the address.
+std::u16string EncyclopediaLink(const EncyclopediaAddresses& addresses, std::uint16_t uiLanguage,
+                                bool fromTraceDatabase, std::u16string_view name);
+
+// Percent-encoding of the UTF-8 form of a text (upper-case hexadecimal digits); a lone
+// surrogate is encoded as U+FFFD.
+std::u16string PercentEncoded(std::u16string_view text);
+
 }  // namespace velmora
