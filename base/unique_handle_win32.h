@@ -127,6 +127,16 @@ struct BrushTraits {
   static Handle Invalid() { return nullptr; }
   static void Close(Handle brush) { ::DeleteObject(brush); }
 };
+struct PenTraits {
+  using Handle = HPEN;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle pen) { ::DeleteObject(pen); }
+};
+struct WindowTraits {
+  using Handle = HWND;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle window) { ::DestroyWindow(window); }
+};
 
 // Files: CreateFileW fails with INVALID_HANDLE_VALUE.
 using UniqueFile = UniqueWin32<FileHandleTraits>;
@@ -147,6 +157,9 @@ using UniqueFont = UniqueWin32<FontTraits>;
 // Device contexts from CreateCompatibleDC (not GetDC, which is released, not deleted).
 using UniqueMemoryDc = UniqueWin32<MemoryDcTraits>;
 using UniqueBrush = UniqueWin32<BrushTraits>;
+using UniquePen = UniqueWin32<PenTraits>;
+// A window destroyed by its owner before the process ends (destroyed on its thread).
+using UniqueWindow = UniqueWin32<WindowTraits>;
 
 // A COM interface pointer: released once, never AddRef'd by the owner.
 template <typename Interface>

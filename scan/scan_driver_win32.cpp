@@ -17,6 +17,7 @@
 namespace velmora {
 
 SYSTEMTIME scanStartTime = {};
+SYSTEMTIME scanEndTime = {};
 
 ScanState& SharedScanState() {
   static ScanState state;
@@ -103,6 +104,7 @@ unsigned __stdcall ScanThread(void*) {
 
   // Until the lookup exchange exists, the scan is complete after the report phase: 100 opens
   // the results page.
+  GetLocalTime(&scanEndTime);
   state.scanProgress = 100;
   state.Invalidate(ScanControl::kIndicatorBar);
   return 0;

@@ -14,8 +14,11 @@ ScanState& SharedScanState();
 DetectionList& SharedDetectionList();
 // The objects the trace phase found: the "traces=" value of the request.
 extern std::uint32_t traceObjectCount;
-// Local time at which the scan thread started.
+// Local times at which the scan thread started and finished its scan. The end is written
+// before the progress value becomes 100, so whoever sees 100 (the results page) reads both
+// complete.
 extern SYSTEMTIME scanStartTime;
+extern SYSTEMTIME scanEndTime;
 
 // Thread entry for _beginthreadex; takes no argument and always returns 0.
 unsigned __stdcall ScanThread(void* unused);

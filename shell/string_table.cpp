@@ -84,6 +84,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"log", u"ScanEnd"},
     {u"log", u"ScanTime"},
     {u"log", u"Protected"},
+    {u"log", u"SaveFailed"},
 }};
 
 std::size_t ReadTableString(std::u16string_view section, std::u16string_view key,

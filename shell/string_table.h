@@ -102,7 +102,8 @@ enum class Text : std::size_t {
   kLogRegistryKeys,
   kLogScanEnd,
   kLogScanTime,
-  kLogProtected,  // after a location the cleaning may not touch
+  kLogProtected,   // after a location the cleaning may not touch
+  kLogSaveFailed,  // message box: the chosen target could not be written
   kCount
 };
 

@@ -23,7 +23,7 @@ HWND CreateControlWindow(const ControlWindowSpec& spec) {
   const std::wstring className = ToWide(ControlClassName(spec.control));
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+  windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | spec.classStyles;
   windowClass.lpfnWndProc = spec.procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, spec.cursor == Cursor::kHand ? IDC_HAND : IDC_ARROW);
@@ -33,8 +33,9 @@ HWND CreateControlWindow(const ControlWindowSpec& spec) {
 
   const std::wstring text = ToWide(spec.text);
   HWND window = CreateWindowExW(0, className.c_str(), text.c_str(),
-                                WS_CHILD | (spec.visible ? WS_VISIBLE : 0), spec.box.x, spec.box.y,
-                                spec.box.width, spec.box.height, MainWindowHandle(), nullptr,
+                                WS_CHILD | (spec.visible ? WS_VISIBLE : 0) | spec.styles,
+                                spec.box.x, spec.box.y, spec.box.width, spec.box.height,
+                                spec.parent != nullptr ? spec.parent : MainWindowHandle(), nullptr,
                                 instance, const_cast<void*>(spec.context));
   const auto index = static_cast<std::size_t>(spec.control);
   if (index < kUiControlCount) Windows()[index] = window;

@@ -26,6 +26,9 @@ struct ControlWindowSpec {
   const void* context = nullptr;  // handed to the procedure through ControlContext
   std::u16string_view text;       // window text; painting never reads it back
   HBRUSH background = nullptr;    // class background (only the list client has one)
+  HWND parent = nullptr;          // null: the main window
+  DWORD styles = 0;               // window styles besides WS_CHILD and WS_VISIBLE
+  UINT classStyles = 0;           // class styles besides CS_OWNDC CS_HREDRAW CS_VREDRAW
 };
 
 // Registers the control's class (a failure is not checked: creation then fails on its own)

@@ -9,6 +9,10 @@ namespace velmora {
 // reported either way.
 void OpenLink(std::u16string_view address);
 
+// Opens a written file with the program the system gives ".log" files, whatever the name the
+// user typed ends in (a log saved as "x.cmd" is shown, not run); one retry, nothing reported.
+void OpenLogFile(std::u16string_view path);
+
 // A page of the redirect service ("help", "home", "license", "download_lorvex" ...) in the
 // link language, with the partner reference.
 void OpenPageLink(std::u16string_view target);

@@ -23,6 +23,7 @@
 #include "ui/indicator_bar_win32.h"
 #include "ui/open_link_win32.h"
 #include "ui/results_list_win32.h"
+#include "ui/save_log_win32.h"
 #include "ui/scanning_text_win32.h"
 #include "ui/schedule_rescan_win32.h"
 #include "ui/text_label_win32.h"
@@ -213,14 +214,13 @@ const TextLabel kLicenceLink = {UiControl::kLicenseAgreementLink,
                                 Cursor::kHand,
                                 [] { OpenPageLink(u"license"); },
                                 nullptr};
-// Saving the log comes with the log writer.
 const TextLabel kSaveLogStatic = {UiControl::kSaveLogStatic,
                                   SkinFontId::kSaveLog,
                                   [] { return TextOf(Text::kScannerSaveLog); },
                                   false,
                                   DT_SINGLELINE | DT_VCENTER | DT_RIGHT,
                                   Cursor::kHand,
-                                  nullptr,
+                                  SaveScanLog,
                                   nullptr};
 
 template <Text kText, UiControl kControl, std::int32_t kChoice>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/format_text.h"
+
 namespace velmora {
 
 namespace {
@@ -16,8 +18,9 @@ std::uint32_t Span(std::uint32_t last, std::uint32_t page) { return last > page 
 std::uint32_t BlockLines(bool expanded, std::size_t locationCount) {
   if (!expanded) return 2;
   const std::size_t lines = 1 + locationCount;
-  return lines > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                           : static_cast<std::uint32_t>(lines);
+  return lines > std::numeric_limits<std::uint32_t>::max()
+             ? std::numeric_limits<std::uint32_t>::max()
+             : static_cast<std::uint32_t>(lines);
 }
 
 std::uint32_t LastLineIndex(std::uint64_t lines) {
@@ -52,9 +55,8 @@ int DividerAfterDrop(int x, int listWidth) {
   return x;
 }
 
-ScrollState Scroll(ScrollState state, ScrollRequest request, std::uint32_t last,
-                   std::uint32_t page, std::uint32_t step, std::uint32_t trackPosition,
-                   std::uint32_t barPosition) {
+ScrollState Scroll(ScrollState state, ScrollRequest request, std::uint32_t last, std::uint32_t page,
+                   std::uint32_t step, std::uint32_t trackPosition, std::uint32_t barPosition) {
   switch (request) {
     case ScrollRequest::kLineBack:
     case ScrollRequest::kPageBack:
@@ -102,6 +104,32 @@ std::optional<std::uint32_t> WheelScroll(int delta, int& wheelRemainder, std::ui
       std::clamp<std::int64_t>(static_cast<std::int64_t>(scrollLine) - notches, 0, limit);
   if (wanted == scrollLine) return std::nullopt;
   return static_cast<std::uint32_t>(wanted);
+}
+
+std::u16string RiskColumnText(const RiskColumnTexts& texts, DetectionSource source,
+                              std::size_t locationCount, RiskLevel risk) {
+  const bool traces = source == DetectionSource::kTraceDatabase;
+  std::u16string out;
+  if (locationCount == 1) {
+    out = traces ? texts.trace1 : texts.file1;
+  } else {
+    const std::u16string_view format = traces ? texts.trace2 : texts.file2;
+    out.resize(format.size() + 21);
+    out.resize(FormatText(out.data(), out.size(), format, {static_cast<long long>(locationCount)}));
+  }
+  out += u" - ";
+  switch (risk) {
+    case RiskLevel::kHigh:
+      out += texts.riskHigh;
+      break;
+    case RiskLevel::kMedium:
+      out += texts.riskMedium;
+      break;
+    case RiskLevel::kLow:
+      out += texts.riskLow;
+      break;
+  }
+  return out;
 }
 
 }  // namespace velmora

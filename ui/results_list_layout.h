@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "scan/detection_list.h"
 
 namespace velmora {
 
@@ -71,14 +75,28 @@ struct ScrollState {
 // the page (visibleLines or the visible width), `step` 1 line or 4 pixels; `trackPosition`
 // and `barPosition` are what the bar reports. The forward steps never go past the end: with
 // a range shorter than a page, nothing moves.
-ScrollState Scroll(ScrollState state, ScrollRequest request, std::uint32_t last,
-                   std::uint32_t page, std::uint32_t step, std::uint32_t trackPosition,
-                   std::uint32_t barPosition);
+ScrollState Scroll(ScrollState state, ScrollRequest request, std::uint32_t last, std::uint32_t page,
+                   std::uint32_t step, std::uint32_t trackPosition, std::uint32_t barPosition);
 
 // The mouse wheel: adds the delta to the remainder; when it makes at least one notch, the
 // remainder is used up and the new first line is returned if it differs from the current
 // one. Wheel towards the user (negative) scrolls down.
 std::optional<std::uint32_t> WheelScroll(int delta, int& wheelRemainder, std::uint32_t scrollLine,
                                          std::uint32_t lastLineIndex, std::uint32_t visibleLines);
+
+// The texts of the risk column (section scanner of the string tables).
+struct RiskColumnTexts {
+  std::u16string_view trace1;  // "1 malware trace"
+  std::u16string_view trace2;  // "%d malware traces"
+  std::u16string_view file1;
+  std::u16string_view file2;
+  std::u16string_view riskHigh;
+  std::u16string_view riskMedium;
+  std::u16string_view riskLow;
+};
+
+// "<count text> - <risk text>": 3 malware traces - medium risk. An unknown risk has no text.
+std::u16string RiskColumnText(const RiskColumnTexts& texts, DetectionSource source,
+                              std::size_t locationCount, RiskLevel risk);
 
 }  // namespace velmora

@@ -53,9 +53,9 @@ TEST(EncyclopediaLinks, NameCannotChangeWhereTheLinkPoints) {
       {u"100%", u"100%25"},
       {u"../../x?y/z\\w", u"..%2F..%2Fx%3Fy%2Fz%5Cw"},
       {u"\"<>+:;@", u"%22%3C%3E%2B%3A%3B%40"},
-      {u"caf\u00e9", u"caf%C3%A9"},            // two UTF-8 bytes
-      {u"\u20ac", u"%E2%82%AC"},               // three
-      {u"\U0001F600", u"%F0%9F%98%80"},        // a surrogate pair, four
+      {u"caf\u00e9", u"caf%C3%A9"},                         // two UTF-8 bytes
+      {u"\u20ac", u"%E2%82%AC"},                            // three
+      {u"\U0001F600", u"%F0%9F%98%80"},                     // a surrogate pair, four
       {std::u16string_view(u"\xD800x", 2), u"%EF%BF%BDx"},  // a lone surrogate
       {std::u16string_view(u"a\0b", 3), u"a%00b"},
       {u"", u""},

@@ -20,12 +20,13 @@ TEST(ResultsListLayout, BlockLinesAndRanges) {
   EXPECT_EQ(LastLineIndex(2 + 4), 5u);
   EXPECT_EQ(LastLineIndex(0x1'0000'0005ull), 0xFFFF'FFFFu);
 
-  // The shipped list is 703 by 195: a client of 701 by 174 holds ten whole lines.
-  const ListGeometry geometry{703, 195};
-  EXPECT_EQ(geometry.ClientWidth(), 701);
-  EXPECT_EQ(geometry.ClientHeight(), 174);
-  EXPECT_EQ(geometry.InitialDivider(), 350);
-  EXPECT_EQ(VisibleLines(174), 10u);
+  // The shipped list is 720 by 180: a client of 718 by 159 holds nine whole lines.
+  const ListGeometry geometry{720, 180};
+  EXPECT_EQ(geometry.ClientWidth(), 718);
+  EXPECT_EQ(geometry.ClientHeight(), 159);
+  EXPECT_EQ(geometry.InitialDivider(), 359);
+  EXPECT_EQ(geometry.InitialDivider(), (720 - 2) / 2);
+  EXPECT_EQ(VisibleLines(159), 9u);
   EXPECT_EQ(VisibleLines(15), 0u);
   EXPECT_EQ(VisibleLines(-3), 0u);
   EXPECT_EQ(LineTop(7, 3), 64);
@@ -40,9 +41,9 @@ TEST(ResultsListLayout, OnlyBlocksThatShowArePainted) {
   };
   const Case cases[] = {
       {0, 2, 0, 10, true},
-      {10, 2, 0, 10, true},    // the partly shown line below the last whole one
+      {10, 2, 0, 10, true},  // the partly shown line below the last whole one
       {11, 2, 0, 10, false},
-      {0, 2, 2, 10, true},     // the extra gradient line of a block scrolled away still shows
+      {0, 2, 2, 10, true},  // the extra gradient line of a block scrolled away still shows
       {0, 2, 3, 10, false},
       {100, 2, 95, 10, true},
       {0, 1000, 500, 10, true},  // a long expanded block around the visible lines
@@ -93,8 +94,7 @@ TEST(ResultsListLayout, ScrollBarRequests) {
       {{0, false}, R::kEnd, 900, 700, 4, 0, 0, {200, false}},
   };
   for (const Case& c : cases) {
-    const ScrollState after =
-        Scroll(c.before, c.request, c.last, c.page, c.step, c.track, c.bar);
+    const ScrollState after = Scroll(c.before, c.request, c.last, c.page, c.step, c.track, c.bar);
     EXPECT_EQ(after.position, c.after.position) << static_cast<int>(c.request);
     EXPECT_EQ(after.thumbTracking, c.after.thumbTracking) << static_cast<int>(c.request);
   }
@@ -119,6 +119,21 @@ TEST(ResultsListLayout, Wheel) {
   EXPECT_EQ(WheelScroll(-60, remainder, 3, 29, 10), std::nullopt);
   EXPECT_EQ(WheelScroll(60, remainder, 3, 29, 10), std::nullopt);
   EXPECT_EQ(remainder, 0);
+}
+
+TEST(ResultsListLayout, RiskColumnText) {
+  const RiskColumnTexts texts = {u"1 malware trace", u"%d malware traces", u"1 active file",
+                                 u"%d active files", u"high risk",         u"medium risk",
+                                 u"low risk"};
+  using S = DetectionSource;
+  using R = RiskLevel;
+  EXPECT_EQ(RiskColumnText(texts, S::kTraceDatabase, 3, R::kMedium),
+            u"3 malware traces - medium risk");
+  EXPECT_EQ(RiskColumnText(texts, S::kLookupService, 1, R::kHigh), u"1 active file - high risk");
+  EXPECT_EQ(RiskColumnText(texts, S::kTraceDatabase, 1, R::kLow), u"1 malware trace - low risk");
+  EXPECT_EQ(RiskColumnText(texts, S::kLookupService, 12000, R::kLow),
+            u"12000 active files - low risk");
+  EXPECT_EQ(RiskColumnText(texts, S::kLookupService, 2, static_cast<R>(0)), u"2 active files - ");
 }
 
 }  // namespace

@@ -16,6 +16,12 @@
 //       click, up) at the client point X,Y, by default the client centre, of the first
 //       visible match (with --any: the first match, visible or not). Waits up to the timeout
 //       for such a match. Returns once posted: wait for the effect with `wait`.
+//       click --to X2,Y2 drags: the button goes down at X,Y, the mouse moves to X2,Y2 and
+//       the button comes up there (client points; X2 may lie outside the window).
+//   window_driver scroll <class> vert|horz <code> [<position>] [selectors] [--timeout MS]
+//       Posts WM_VSCROLL or WM_HSCROLL with the scroll bar code (SB_LINEDOWN 1, SB_PAGEDOWN
+//       3, SB_THUMBPOSITION 4 with the position, SB_BOTTOM 7 ...) as a window's own scroll
+//       bar sends it.
 //   window_driver wheel <class> <delta> [selectors] [--at X,Y] [--any] [--timeout MS]
 //       Posts WM_MOUSEWHEEL with the signed delta (120 is one notch away from the user) at
 //       that point (in screen coordinates, as the message carries them).
@@ -400,7 +406,7 @@ void ReportTimeout(DWORD timeoutMs, const std::wstring& what,
 
 int UsageError() {
   Error(
-      L"usage: window_driver find|wait|click|rclick|dblclick|wheel|key|close|box|answer|"
+      L"usage: window_driver find|wait|click|rclick|dblclick|wheel|scroll|key|close|box|answer|"
       L"settext|tree|screen|gdi ... (see the source or tests/wine/driver/README.md)");
   return kUsage;
 }
@@ -497,6 +503,13 @@ int Mouse(Arguments& args, MouseAction action) {
     Error(L"--at needs X,Y");
     args.SetBad();
   }
+  std::wstring to;
+  POINT toPoint{};
+  const bool drag = action == MouseAction::kLeft && args.Option(L"--to", &to);
+  if (drag && !ParsePoint(to, &toPoint)) {
+    Error(L"--to needs X,Y");
+    args.SetBad();
+  }
   const std::size_t positional = action == MouseAction::kWheel ? 2 : 1;
   if (args.Bad() || args.Rest().size() != positional) return UsageError();
   long long delta = 0;
@@ -511,7 +524,12 @@ int Mouse(Arguments& args, MouseAction action) {
   switch (action) {
     case MouseAction::kLeft:
       PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
-      PostMessageW(hwnd, WM_LBUTTONUP, 0, where);
+      if (drag) {
+        PostMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, PointParam(toPoint));
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(toPoint));
+      } else {
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, where);
+      }
       break;
     case MouseAction::kRight:
       PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, where);
@@ -531,6 +549,28 @@ int Mouse(Arguments& args, MouseAction action) {
       break;
     }
   }
+  PrintStates({target});
+  return kFound;
+}
+
+int ScrollBar(Arguments& args) {
+  Selector selector;
+  ReadSelectorOptions(args, &selector);
+  const DWORD timeoutMs = ReadTimeout(args);
+  const std::size_t count = args.Rest().size();
+  if (args.Bad() || count < 3 || count > 4) return UsageError();
+  const std::wstring& bar = args.Rest()[1];
+  if (bar != L"vert" && bar != L"horz") return UsageError();
+  long long code = 0;
+  long long position = 0;
+  if (!ParseInt(args.Rest()[2], &code) || code < 0 || code > 0xFFFF) return UsageError();
+  if (count == 4 && (!ParseInt(args.Rest()[3], &position) || position < 0 || position > 0xFFFF))
+    return UsageError();
+  SetClass(args.Rest()[0], &selector);
+  WindowState target{};
+  if (!TargetOf(selector, false, timeoutMs, false, &target)) return kNotFound;
+  PostMessageW(target.hwnd, bar == L"vert" ? WM_VSCROLL : WM_HSCROLL,
+               MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(position)), 0);
   PrintStates({target});
   return kFound;
 }
@@ -734,6 +774,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"rclick") return Mouse(args, MouseAction::kRight);
   if (command == L"dblclick") return Mouse(args, MouseAction::kDouble);
   if (command == L"wheel") return Mouse(args, MouseAction::kWheel);
+  if (command == L"scroll") return ScrollBar(args);
   if (command == L"key") return Key(args);
   if (command == L"close") return Close(args);
   if (command == L"box") return Box(args);
