@@ -1,0 +1,94 @@
+// The results list inside the program's window in this process: repaints of a filled list
+// make no GDI object, a paint gives windows only to the blocks in view, and the removal after
+// a cleaning run takes the emptied Detections' windows with it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gdi_call_counter_win32.h"
+#include "program_window_win32.h"
+#include "scan/scan_driver_win32.h"
+#include "ui/control_win32.h"
+#include "ui/results_list_win32.h"
+
+namespace velmora {
+namespace {
+
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& call : calls) text += call + "; ";
+  return text;
+}
+
+int CountChildren(const wchar_t* className) {
+  int count = 0;
+  HWND child = nullptr;
+  while ((child = FindWindowExW(ControlWindow(UiControl::kCustomListViewClient), child, className,
+                                nullptr)) != nullptr) {
+    ++count;
+  }
+  return count;
+}
+
+void PaintList() {
+  RedrawWindow(ControlWindow(UiControl::kCustomListViewClient), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+TEST(ResultsListWindow, FilledListPaintsWithoutObjectsAndLosesCleanedDetections) {
+  if (!OpenProgramWindow(VELMORA_TEST_PROGRAM)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(InstallGdiCallCounter());
+  DetectionList& list = SharedDetectionList();
+  std::uint32_t locations = 0;
+  for (int n = 0; n < 200; ++n) {
+    const std::u16string name = u"Test.Name" +
+                                std::u16string(1, static_cast<char16_t>(u'A' + n % 26)) +
+                                std::u16string(static_cast<std::size_t>(n / 26 + 1), u'x');
+    list.AddTraceDetection(name, u"C:\\windows\\a" + name + u".exe", LocationKind::kFile);
+    ++locations;
+    if (n % 3 == 0) {
+      list.AddTraceDetection(name, u"HKEY_CURRENT_USER\\Software\\" + name,
+                             LocationKind::kRegistryKey);
+      ++locations;
+    }
+  }
+  PaintList();
+  // Nine lines in view: the first five blocks have their windows, the others none yet.
+  const ResultsListProbe first = ProbeResultsList();
+  EXPECT_EQ(first.lastLineIndex, 399u);
+  EXPECT_EQ(first.detectionWindows, 5u);
+  EXPECT_EQ(CountChildren(L"MalwareLinkStatic"), 5);
+
+  ResetGdiCallCounter();
+  HWND client = ControlWindow(UiControl::kCustomListViewClient);
+  for (int round = 0; round < 300; ++round) {
+    // Scrolling and expanding on the way, so new blocks come into view.
+    SendMessageW(client, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    if (round % 50 == 0) list.SetExpanded(static_cast<std::uint32_t>(round / 50 + 1), true);
+    PaintList();
+  }
+  EXPECT_EQ(Joined(CountedGdiCalls()), "");
+  EXPECT_EQ(ProbeResultsList().scrollLine, 300u);
+
+  SendMessageW(client, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+  PaintList();
+  EXPECT_EQ(ProbeResultsList().scrollLine, 0u);
+  // The first Detection has one location, the second two: three locations empty both.
+  RemoveCleanedLocations(3);
+  PaintList();
+  EXPECT_EQ(list.Read([](const std::vector<Detection>& all, const DetectionCounters&) {
+    return all.front().id;
+  }),
+            3u);
+  RemoveCleanedLocations(locations);
+  PaintList();
+  EXPECT_EQ(ProbeResultsList().detectionWindows, 0u);
+  EXPECT_EQ(CountChildren(L"MalwareLinkStatic"), 0);
+  EXPECT_EQ(CountChildren(L"PlusMinusButton"), 0);
+  EXPECT_EQ(ProbeResultsList().lastLineIndex, 0u);
+}
+
+}  // namespace
+}  // namespace velmora
