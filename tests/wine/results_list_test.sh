@@ -234,6 +234,11 @@ mkdir -p "$documents"
 save_log() {
   d click SaveLogStatic --parent Pelloquin >/dev/null
   d wait Edit --parent '#32770' --visible --timeout 20000 >/dev/null || fail "no save dialog"
+  d box --timeout 5000 | head -1 >"$artefacts/dialog-title.txt"
+  # The proposed name: the scan's start as yyMMdd-HHmmss.
+  local proposed
+  proposed=$(d find Edit --parent '#32770' | head -1 | cut -d' ' -f7-)
+  [[ "$proposed" =~ ^scan_[0-9]{6}-[0-9]{6}\.log$ ]] || fail "proposed name '$proposed'"
   d settext Edit "$1" --parent '#32770' >/dev/null || fail "file name not set"
   if [ "${2:-}" = asked ]; then
     d answer 1 --timeout 2000 >/dev/null
@@ -302,6 +307,9 @@ else
     n=$((n + 1))
     [[ "$got" =~ $pattern ]] || fail "log line $n: '$got' does not match /$pattern/"
   done 3<"$expected" 4<"$artefacts/scan.log.lf.txt"
+  # The dialog's title is the log's first line.
+  [ "$(cat "$artefacts/dialog-title.txt")" = "$(head -1 "$artefacts/scan.log.lf.txt")" ] ||
+    fail "dialog title '$(cat "$artefacts/dialog-title.txt")'"
   # The written file was opened, through the ".log" association.
   for _ in $(seq 100); do grep -q 'Documents/scan.log$' "$opened" && break; sleep 0.1; done
   grep -q 'Documents/scan.log$' "$opened" || fail "the written log was not opened: $(cat "$opened")"
