@@ -190,7 +190,8 @@ d click PlusMinusButton --title 3 --parent Pelloquin >/dev/null
 wait_link_y 4 $((client_y + 3 * 32)) "collapsed again"
 
 # --- Wheel and scroll bar ---------------------------------------------------------------------
-d wheel CustomListViewClient -120 --parent Pelloquin >/dev/null
+# The main window hands its wheel messages to the list.
+d wheel Pelloquin -120 >/dev/null
 wait_link_y 2 $((client_y + 32 - 16)) "one notch down"
 d wheel CustomListViewClient 60 --parent Pelloquin >/dev/null
 sleep 0.3
@@ -331,6 +332,25 @@ leftover=$(find "$documents" -name 'locked.log?*')
 [ -z "$leftover" ] || fail "left behind: $leftover"
 grep -q 'locked.log' "$opened" && fail "the unwritten log was opened"
 
+# The exit page's first option: the order page, with the suffix of a scan that found
+# something, and the program closes.
+d click NextButton1 >/dev/null
+d click Radio1 >/dev/null
+d click NextButton2 >/dev/null
+expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&l=en-us&t=order2_infected&refer=quintaro"
+d wait Pelloquin --gone --timeout 20000 >/dev/null || fail "the program stayed open after the order page"
+
+# German chosen on the command line of an English system: German pages and encyclopedia.
+wine "$program" -l=DEU >>"$artefacts/program-stdout.txt" 2>&1 &
+d wait StartButton --visible --timeout 30000 >/dev/null || fail "no German start page"
+d click HelpStatic >/dev/null
+expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&t=help&l=de-de&refer=quintaro"
+d click StartButton >/dev/null
+d wait NextButton1 --visible --timeout 120000 >/dev/null || fail "no German results page"
+d click MalwareLinkStatic --title 2 --parent Pelloquin >/dev/null
+expect_opened "http://www.quintaro.de/de/malware/?Adware.Win32.bravo.toolbar"
+sleep 0.5
+"$screenshot" "$artefacts/results_german.png"
 d close Pelloquin >/dev/null
 if [ "$failures" -ne 0 ]; then
   echo "results list: $failures failures (artefacts in $artefacts)" >&2
