@@ -351,6 +351,32 @@ d click MalwareLinkStatic --title 2 --parent Pelloquin >/dev/null
 expect_opened "http://www.quintaro.de/de/malware/?Adware.Win32.bravo.toolbar"
 sleep 0.5
 "$screenshot" "$artefacts/results_german.png"
+# Exit option 2: the order page, then the full product's download.
+d click NextButton1 >/dev/null
+d click Radio2 >/dev/null
+d click NextButton2 >/dev/null
+expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&l=de-de&t=order3_infected&refer=quintaro"
+expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&t=download_lorvex&l=de-de&refer=quintaro"
+d wait Pelloquin --gone --timeout 20000 >/dev/null || fail "the German program stayed open"
+
+# Nothing planted: the list shows its header only, without scroll bars or windows, and the
+# results page's order link says so.
+rm -rf "$list"
+wine reg delete 'HKCU\Software\VelmoraListTest' /f /reg:32 >/dev/null
+wine "$program" >>"$artefacts/program-stdout.txt" 2>&1 &
+d wait StartButton --visible --timeout 30000 >/dev/null || fail "no start page for the clean scan"
+d click StartButton >/dev/null
+d wait BuyNowButton --visible --timeout 120000 >/dev/null || fail "no order button after a clean scan"
+sleep 0.5
+"$screenshot" "$artefacts/results_empty.png"
+d find MalwareLinkStatic --parent Pelloquin >/dev/null && fail "name links in an empty list"
+# The client's right and bottom edges show the list's white, not a scroll bar.
+near "$artefacts/results_empty.png" $((client_x + client_w - 8)) $((client_y + 60)) 255,255,255 0 \
+  "empty list, right edge"
+near "$artefacts/results_empty.png" $((client_x + 8)) $((client_y + client_h - 8)) 255,255,255 0 \
+  "empty list, bottom edge"
+d click BuyNowButton >/dev/null
+expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&l=en-us&t=order_clean&refer=quintaro"
 d close Pelloquin >/dev/null
 if [ "$failures" -ne 0 ]; then
   echo "results list: $failures failures (artefacts in $artefacts)" >&2
