@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,14 +134,21 @@ std::wstring IdText(std::uint32_t id) {
   return text;
 }
 
-// The record of a child window, through the id in its text; null when it is gone.
-DetectionWindows* WindowsOf(HWND window) {
+// The Detection id a child window carries as its text.
+std::optional<std::uint32_t> IdOf(HWND window) {
   wchar_t text[16] = {};
-  if (GetWindowTextW(window, text, 16) <= 0) return nullptr;
+  if (GetWindowTextW(window, text, 16) <= 0) return std::nullopt;
   wchar_t* end = nullptr;
   const unsigned long id = std::wcstoul(text, &end, 10);
-  if (end == text || *end != L'\0') return nullptr;
-  const auto found = List().windows.find(static_cast<std::uint32_t>(id));
+  if (end == text || *end != L'\0' || id > 0xFFFFFFFFul) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
+}
+
+// The record of a child window, through the id in its text; null when it is gone.
+DetectionWindows* WindowsOf(HWND window) {
+  const std::optional<std::uint32_t> id = IdOf(window);
+  if (!id) return nullptr;
+  const auto found = List().windows.find(*id);
   return found == List().windows.end() ? nullptr : &found->second;
 }
 
@@ -280,13 +288,11 @@ LRESULT CALLBACK PlusMinusProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     }
     case WM_LBUTTONUP: {
+      const std::optional<std::uint32_t> id = IdOf(window);
       DetectionWindows* record = WindowsOf(window);
-      if (record == nullptr) return 0;
-      wchar_t text[16] = {};
-      GetWindowTextW(window, text, 16);
+      if (!id || record == nullptr) return 0;
       record->expanded = !record->expanded;
-      SharedDetectionList().SetExpanded(static_cast<std::uint32_t>(std::wcstoul(text, nullptr, 10)),
-                                        record->expanded);
+      SharedDetectionList().SetExpanded(*id, record->expanded);
       InvalidateRect(window, nullptr, TRUE);
       InvalidateRect(List().client, nullptr, TRUE);
       return 0;
