@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "gdi_call_counter_win32.h"
 #include "program_window_win32.h"
@@ -88,6 +90,45 @@ TEST(ResultsListWindow, FilledListPaintsWithoutObjectsAndLosesCleanedDetections)
   EXPECT_EQ(CountChildren(L"MalwareLinkStatic"), 0);
   EXPECT_EQ(CountChildren(L"PlusMinusButton"), 0);
   EXPECT_EQ(ProbeResultsList().lastLineIndex, 0u);
+}
+
+// The scan thread adds while the interface paints and scrolls: the paints take turns with
+// the additions on the list's lock, and the list ends with every Detection.
+TEST(ResultsListWindow, FillsWhileTheScanAdds) {
+  if (!OpenProgramWindow(VELMORA_TEST_PROGRAM)) GTEST_SKIP() << "no display";
+  DetectionList& list = SharedDetectionList();
+  list.Clear();
+  constexpr int kNames = 3000;
+  std::atomic<bool> done{false};
+  std::thread writer([&list, &done] {
+    for (int n = 0; n < kNames; ++n) {
+      const std::string digits = std::to_string(n);
+      const std::u16string name = u"Scan.Adds" + std::u16string(digits.begin(), digits.end());
+      list.AddTraceDetection(name, u"C:\\windows\\" + name, LocationKind::kFile);
+    }
+    done = true;
+  });
+  HWND client = ControlWindow(UiControl::kCustomListViewClient);
+  int paints = 0;
+  while (!done) {
+    SendMessageW(client, WM_VSCROLL, MAKEWPARAM(paints % 2 ? SB_BOTTOM : SB_LINEUP, 0), 0);
+    PaintList();
+    ++paints;
+  }
+  writer.join();
+  PaintList();
+  EXPECT_GT(paints, 0);
+  EXPECT_EQ(ProbeResultsList().lastLineIndex, 2u * kNames - 1);
+  // At the bottom the last five blocks are in view, and the one above them, whose extra
+  // gradient line shows: only they have their windows shown.
+  SendMessageW(client, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+  PaintList();
+  EXPECT_EQ(ProbeResultsList().scrollLine, 2u * kNames - 1 - 9);
+  int shown = 0;
+  HWND child = nullptr;
+  while ((child = FindWindowExW(client, child, L"MalwareLinkStatic", nullptr)) != nullptr)
+    shown += IsWindowVisible(child) ? 1 : 0;
+  EXPECT_EQ(shown, 6);
 }
 
 }  // namespace
