@@ -316,6 +316,19 @@ else
   grep -q 'Documents/scan.log$' "$opened" || fail "the written log was not opened: $(cat "$opened")"
 fi
 
+# Saving again under the same name asks first, then replaces the log; no temporary file
+# stays beside it.
+printf 'stale' >"$log"
+save_log 'C:\users\Public\Documents\scan.log' asked
+d box --buttons --timeout 10000 >"$artefacts/box0.txt"
+grep -q 'replace' "$artefacts/box0.txt" || fail "no overwrite question: $(cat "$artefacts/box0.txt")"
+d answer 6 --timeout 10000 >/dev/null || fail "overwrite question not answered"
+for _ in $(seq 100); do [ "$(head -c 5 "$log")" != stale ] && break; sleep 0.1; done
+iconv -f UTF-16LE -t UTF-8 "$log" | tr -d '\r' | head -1 | grep -q '^Quintaro Velmora - Version ' ||
+  fail "the log was not replaced"
+leftover=$(find "$documents" -name 'scan.log?*')
+[ -z "$leftover" ] || fail "left behind: $leftover"
+
 # A read-only log: the overwrite question, then the message; the old file stays as it was
 # and nothing else is left beside it.
 printf 'old' >"$documents/locked.log"
