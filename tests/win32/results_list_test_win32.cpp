@@ -73,6 +73,10 @@ TEST(ResultsListWindow, FilledListPaintsWithoutObjectsAndLosesCleanedDetections)
   }
   EXPECT_EQ(Joined(CountedGdiCalls()), "");
   EXPECT_EQ(ProbeResultsList().scrollLine, 300u);
+  // A paint leaves nothing to paint again: moving the blocks' windows and showing the bars
+  // settles after one more paint at most.
+  PaintList();
+  EXPECT_FALSE(GetUpdateRect(client, nullptr, FALSE));
 
   SendMessageW(client, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
   PaintList();
