@@ -70,15 +70,17 @@ expect_opened() {
 pixel() { convert "$1" -format '%[fx:int(255*u.r+0.5)],%[fx:int(255*u.g+0.5)],%[fx:int(255*u.b+0.5)]' \
   -crop "1x1+$2+$3" +repage info:; }
 # near <shot> <x> <y> <r,g,b> <tolerance> <what>
-near() {
+# is_near: the same without the failure.
+is_near() {
   local got
   got=$(pixel "$1" "$2" "$3")
   IFS=, read -r r g b <<<"$got"
   IFS=, read -r wr wg wb <<<"$4"
   local t=$5
-  if ((r < wr - t || r > wr + t || g < wg - t || g > wg + t || b < wb - t || b > wb + t)); then
-    fail "$6: pixel ($2,$3) is $got, expected $4 (±$t)"
-  fi
+  ((r >= wr - t && r <= wr + t && g >= wg - t && g <= wg + t && b >= wb - t && b <= wb + t))
+}
+near() {
+  is_near "$@" || fail "$6: pixel ($2,$3) is $(pixel "$1" "$2" "$3"), expected $4 (±$5)"
 }
 
 # y (screen) of a Detection's name link, empty when it is hidden or gone.
@@ -93,6 +95,16 @@ box_x() {
   line=$(d find PlusMinusButton --title "$1" --parent Pelloquin) || return 0
   read -r _ visible left _ <<<"$line"
   [ "$visible" = 1 ] && echo "$left"
+}
+# wait_box_x <id> <x> <what>: the plus/minus box gets there within a few seconds.
+wait_box_x() {
+  local got=
+  for _ in $(seq 50); do
+    got=$(box_x "$1")
+    [ "$got" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$3: box $1 at x '${got}', expected '$2'"
 }
 # wait_link_y <id> <y or empty> <what>: the link gets there within a few seconds.
 wait_link_y() {
@@ -129,6 +141,7 @@ fi
 sleep 1
 
 # --- Blocks in list order ---------------------------------------------------------------------
+wait_link_y 1 "$client_y" "first paint"
 # Collapsed, every block is two lines: the links of the first five stand 32 pixels apart,
 # their boxes one line lower; the blocks further down have no windows in view.
 for id in 1 2 3 4 5; do
@@ -179,8 +192,7 @@ near "$artefacts/results_expanded.png" $((client_x + 300)) $((client_y + 64 + 16
   fail "no horizontal scroll bar for the long location"
 # Horizontal scrolling moves the boxes, not the names.
 for _ in 1 2 3; do d scroll CustomListViewClient horz 1 --parent Pelloquin >/dev/null; done
-sleep 0.5
-[ "$(box_x 3)" = $((client_x + 10 - 12)) ] || fail "box 3 at x '$(box_x 3)' after three steps right"
+wait_box_x 3 $((client_x + 10 - 12)) "three steps right"
 line=$(d find MalwareLinkStatic --title 3 --parent Pelloquin)
 read -r _ _ left _ <<<"$line"
 [ "$left" = $((client_x + 4)) ] || fail "name 3 moved sideways: $line"
@@ -210,10 +222,14 @@ d scroll CustomListViewClient vert 6 --parent Pelloquin >/dev/null  # SB_TOP
 wait_link_y 1 "$client_y" "top"
 
 # --- The divider ------------------------------------------------------------------------------
+# divider_at <x> <what>: the header shows the divider mark there within a few seconds.
 divider_at() {
   local shot=$artefacts/divider.png
-  sleep 0.5
-  "$screenshot" "$shot" --rect "$frame_x,$((frame_y + 10)),$frame_w,1"
+  for _ in $(seq 20); do
+    sleep 0.2
+    "$screenshot" "$shot" --rect "$frame_x,$((frame_y + 10)),$frame_w,1"
+    is_near "$shot" "$1" 0 140,140,140 3 && is_near "$shot" $(($1 + 1)) 0 255,255,255 3 && return
+  done
   near "$shot" "$1" 0 140,140,140 3 "$2 (divider mark)"
   near "$shot" $(($1 + 1)) 0 255,255,255 3 "$2 (light stroke)"
 }
