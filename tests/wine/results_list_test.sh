@@ -28,7 +28,7 @@ d() { wine "$driver" "$@" 2>>"$artefacts/driver-stderr.txt"; }
 
 # --- The machine ----------------------------------------------------------------------------
 list=$drive/windows/velmora-list
-long=long-folder-name-long-folder-name-long-folder-name-long-folder-name-long-folder-name-long-folder-name-
+long='long-folder-name-long-folder-name-long-folder-name-long-folder-name-long-folder-name-long-folder-name-'
 names=(alpha.spy bravo.toolbar charlie.dialer delta.popup echo.tracker foxtrot.hijack golf.search
   hotel.banner india.keylog juliet.miner kilo.redirect lima.adware mike.bundle november.proxy
   oscar.cookie papa.clicker)
