@@ -2,22 +2,35 @@
 // in order and frees each phase's data as soon as the phase is done.
 #include "scan/scan_driver_win32.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "base/diagnostics_win32.h"
+#include "base/unique_handle_win32.h"
 #include "fingerprint/module_phases_win32.h"
+#include "lookup/lookup_client_win32.h"
+#include "lookup/request_document.h"
 #include "scan/location_tokens_win32.h"
 #include "scan/trace_database.h"
 #include "scan/trace_probe_win32.h"
 #include "scan/trace_text_decoder_win32.h"
+#include "shell/interface_language_win32.h"
+#include "shell/skin_config_win32.h"
+#include "shell/startup_version_win32.h"
 
 namespace velmora {
 
 SYSTEMTIME scanStartTime = {};
 SYSTEMTIME scanEndTime = {};
+
+namespace {
+std::atomic<HWND> lookupPromptOwner{nullptr};
+}  // namespace
+
+void SetLookupPromptOwner(HWND window) { lookupPromptOwner = window; }
 
 ScanState& SharedScanState() {
   static ScanState state;
@@ -83,12 +96,110 @@ void RunTracePhase(ScanState& state) {
   });
 }
 
+// The lookup service's findings become detections of the shared list.
+class DetectionListSink final : public LookupFindingSink {
+ public:
+  void AddLookupDetection(std::u16string_view name, std::u16string_view path) override {
+    SharedDetectionList().AddLookupDetection(name, path);
+  }
+};
+
+// The major and minor Windows version the request reports.
+void WindowsVersion(std::uint32_t& major, std::uint32_t& minor) {
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (GetVersionExW(&version)) {
+    major = version.dwMajorVersion;
+    minor = version.dwMinorVersion;
+  }
+}
+
+// A diagnostic file in the working directory: the raw bytes in one write, no byte-order
+// mark. A file that cannot be created is skipped.
+void WriteDiagnosticFile(const wchar_t* name, const void* bytes, std::size_t size) {
+  UniqueFile file(
+      CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || size > MAXDWORD) return;
+  DWORD written = 0;
+  WriteFile(file.Get(), bytes, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void ListLookupDetections() {
+  SharedDetectionList().Read(
+      [](const std::vector<Detection>& all, const DetectionCounters& counts) {
+        WriteDiagnosticCount(u"lookup objects: ", counts.lookupObjectCount);
+        for (const Detection& detection : all) {
+          if (detection.source != DetectionSource::kLookupService) continue;
+          WriteDiagnosticLine(u"lookup detection: " + detection.name);
+          for (const DetectionLocation& location : detection.locations)
+            WriteDiagnosticLine(u"  " + location.text);
+        }
+      });
+}
+
+// Builds, writes (with -d) and compresses the request, then uploads it until an answer
+// completes. A connection that fails, or an answer that is cut off, asks the user: OK sends
+// the same bytes again, Cancel closes the program. False when the user gave up.
+bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
+                         std::uint32_t elapsedSeconds) {
+  RequestGeneral general;
+  general.elapsedSeconds = elapsedSeconds;
+  WindowsVersion(general.osMajor, general.osMinor);
+  general.languageTag = SharedInterfaceLanguage().languageTag;
+  general.refer = ConfigStringView(SharedSkinConfig().refer);
+  general.fileSectionCount = moduleScan.sectionCount;
+  general.traceObjectCount = traceObjectCount;
+  std::u16string document;
+  SharedDetectionList().Read([&](const std::vector<Detection>& all, const DetectionCounters& c) {
+    BuildRequestDocument(general, all, c.traceDetectionCount, moduleScan.sectionsText, document);
+  });
+
+  StartNetwork();
+  if (SharedInterfaceLanguage().diagnosticOutput) {
+    WriteDiagnosticFile(L"request.txt", DocumentBytes(document), DocumentSize(document));
+    WriteDiagnosticFile(L"unscannable files.txt", moduleScan.unscannableList.data(),
+                        moduleScan.unscannableList.size() * sizeof(char16_t));
+  }
+  CompressedDocument compressed;
+  const bool packed =
+      CompressRequestDocument(DocumentBytes(document), DocumentSize(document), compressed);
+  std::u16string().swap(document);
+
+  AnswerAccumulator answer(moduleScan.sectionPaths);
+  AnsiTraceTextDecoder decoder;
+  DetectionListSink sink;
+  bool complete = false;
+  while (packed) {
+    const UploadResult result = UploadLookupRequest(BuiltInLookupService(), compressed.bytes.get(),
+                                                    compressed.size, answer, decoder, sink);
+    if (result == UploadResult::kComplete) {
+      complete = true;
+      break;
+    }
+    WriteDiagnosticLine(result == UploadResult::kNoConnection ? u"lookup: no connection"
+                                                              : u"lookup: answer cut off");
+    if (!AskToRetryConnection(lookupPromptOwner)) break;
+  }
+  if (complete) {
+    state.scanProgress = 100;
+    state.Invalidate(ScanControl::kIndicatorBar);
+    GetLocalTime(&scanEndTime);
+    WriteDiagnosticLine(u"lookup: complete");
+    ListLookupDetections();
+  } else {
+    WriteDiagnosticLine(u"lookup: given up");
+    compressed = {};
+    if (HWND owner = lookupPromptOwner; owner != nullptr) SendMessageW(owner, WM_CLOSE, 0, 0);
+  }
+  EndNetwork();
+  return complete;
+}
+
 }  // namespace
 
 unsigned __stdcall ScanThread(void*) {
   ScanState& state = SharedScanState();
   const DWORD startTick = GetTickCount();
-  (void)startTick;  // the elapsed time of the request is measured from here
   GetLocalTime(&scanStartTime);
   // The 64-bit module lister starts now, while the trace phase runs, and waits for the module
   // phase.
@@ -101,12 +212,11 @@ unsigned __stdcall ScanThread(void*) {
 
   // The module and report phases; the file sections stay for the request.
   const ModuleScan moduleScan = RunModulePhases(state, processes);
+  // The request reports the trace, module and report phases only; a retried upload sends
+  // the same value.
+  const std::uint32_t elapsedSeconds = (GetTickCount() - startTick) / 1000;
 
-  // Until the lookup exchange exists, the scan is complete after the report phase: 100 opens
-  // the results page.
-  GetLocalTime(&scanEndTime);
-  state.scanProgress = 100;
-  state.Invalidate(ScanControl::kIndicatorBar);
+  RunRequestAndLookup(state, moduleScan, elapsedSeconds);
   return 0;
 }
 

@@ -20,6 +20,13 @@ extern std::uint32_t traceObjectCount;
 extern SYSTEMTIME scanStartTime;
 extern SYSTEMTIME scanEndTime;
 
+// Local time at which the lookup answer was complete; unset when the lookup was given up.
+extern SYSTEMTIME scanEndTime;
+
+// The window that owns the lookup's connection prompt and that Cancel there closes (with
+// WM_CLOSE). Null, the start-up value, shows the prompt without owner and closes nothing.
+void SetLookupPromptOwner(HWND window);
+
 // Thread entry for _beginthreadex; takes no argument and always returns 0.
 unsigned __stdcall ScanThread(void* unused);
 

@@ -13,6 +13,7 @@
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "lookup/lookup_client_win32.h"
 #include "scan/scan_driver_win32.h"
 #include "shell/interface_language_win32.h"
 #include "shell/main_window_win32.h"
@@ -20,6 +21,7 @@
 #include "shell/skin_config_win32.h"
 #include "shell/skin_fonts_win32.h"
 #include "shell/skin_images_win32.h"
+#include "shell/startup_version_win32.h"
 #include "shell/string_tables_win32.h"
 #include "shell/taskbar_progress_win32.h"
 #include "ui/pages_win32.h"
@@ -71,13 +73,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   SetUpInterfaceLanguage(arguments);
   LoadStringTables();
 
-  // Network start-up, the version check with its retry prompt and the update decision arrive
-  // with the lookup service; the step is kept in its place.
-  OutputDebugStringW(L"version check: reached\n");
+  // Network start-up and the version check, asking while the service cannot be reached;
+  // Cancel there ends the program before anything shows.
+  if (!CheckVersionAtStartUp()) return 0;
 
   LoadSkinConfig();
   TakeConfiguredExitChoice();
-  if (HasSwitch(arguments, L"/scan")) return RunScanFromShell();
+  if (HasSwitch(arguments, L"/scan")) return OfferUpdateIfNewer(nullptr) ? 0 : RunScanFromShell();
 
   CreateSkinFonts();
   const WindowOrigin origin = MainWindowOrigin();
@@ -92,10 +94,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     ShowStartUpError(L"CreateWindow() failed!");
     return 1;
   }
+  // The lookup's connection prompt belongs to the window, and Cancel there closes it.
+  SetLookupPromptOwner(window);
   CreateStartPageControls();
   ShowWindow(window, showCommand);
   UpdateWindow(window);
-  // The update prompt arrives with the lookup service.
+  // Yes in the update prompt opens the download page and closes the window.
+  OfferUpdateIfNewer(window);
 
   MSG message;
   BOOL got;
@@ -105,5 +110,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     DispatchMessageW(&message);
   }
   SharedDetectionList().Clear();
+  EndNetwork();
   return static_cast<int>(message.wParam);
 }
