@@ -1,17 +1,14 @@
 // The version check, the update decision and the prompts around them.
 #include "shell/startup_version_win32.h"
 
-#include <shellapi.h>
-
 #include <string>
 
 #include "base/wide_text_win32.h"
-#include "build_settings.h"
 #include "lookup/lookup_client_win32.h"
-#include "shell/interface_language_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/string_tables_win32.h"
 #include "shell/update_decision.h"
+#include "ui/open_link_win32.h"
 
 namespace velmora {
 
@@ -24,14 +21,6 @@ int Prompt(HWND owner, Text title, Text line1, Text line2, UINT buttons) {
   const StringTable& texts = SharedStringTable();
   const std::u16string text = texts[line1] + u"\r\n\r\n" + texts[line2];
   return MessageBoxW(owner, AsWide(text.c_str()), AsWide(texts[title].c_str()), buttons);
-}
-
-// ShellExecuteW, tried a second time when the first attempt fails.
-void OpenLink(const std::u16string& address) {
-  const auto opened = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", AsWide(address.c_str()), nullptr, nullptr, SW_SHOWNORMAL));
-  if (opened <= 32)
-    ShellExecuteW(nullptr, L"open", AsWide(address.c_str()), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace
@@ -58,8 +47,7 @@ bool OfferUpdateIfNewer(HWND mainWindow) {
              MB_ICONWARNING | MB_YESNO) != IDYES) {
     return false;
   }
-  OpenLink(DownloadLink(VELMORA_REDIRECT_ADDRESS, SharedInterfaceLanguage().uiLanguage,
-                        ConfigStringView(SharedSkinConfig().refer)));
+  OpenPageLink(u"download_zephine");
   if (mainWindow != nullptr) SendMessageW(mainWindow, WM_CLOSE, 0, 0);
   return true;
 }

@@ -36,17 +36,4 @@ bool IsUpdateOffered(const ServiceVersionStamp& service, const LastUpdateStamp& 
   return FileTimeSeconds(serviceTime) > FileTimeSeconds(lastUpdate.ToCalendarTime());
 }
 
-std::u16string DownloadLink(std::u16string_view redirectAddress, std::uint16_t uiLanguage,
-                            std::u16string_view refer) {
-  const std::uint16_t primary = uiLanguage & 0x3FF;
-  std::u16string link(redirectAddress);
-  link += u"/?p=zephine&v=1.0&t=download_zephine&l=";
-  link += primary == 7 ? u"de-de" : primary == 12 ? u"fr-fr" : u"en-us";
-  if (!refer.empty()) {
-    link += u"&refer=";
-    link += refer;
-  }
-  return link;
-}
-
 }  // namespace velmora

@@ -28,14 +28,5 @@ TEST(UpdateDecision, StrictlyLaterValidStampOnly) {
   EXPECT_TRUE(IsUpdateOffered({12, 3, 1, 0, 0, 0}, {12, 2, 29, 23, 59, 59}));
 }
 
-TEST(UpdateDecision, DownloadLink) {
-  EXPECT_EQ(DownloadLink(u"http://go.example", 0x0407, u"quintaro"),
-            u"http://go.example/?p=zephine&v=1.0&t=download_zephine&l=de-de&refer=quintaro");
-  EXPECT_EQ(DownloadLink(u"http://go.example", 0x0C0C, u""),
-            u"http://go.example/?p=zephine&v=1.0&t=download_zephine&l=fr-fr");
-  EXPECT_EQ(DownloadLink(u"http://go.example", 0x0816, u"x"),
-            u"http://go.example/?p=zephine&v=1.0&t=download_zephine&l=en-us&refer=x");
-}
-
 }  // namespace
 }  // namespace velmora

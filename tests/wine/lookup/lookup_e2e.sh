@@ -48,6 +48,23 @@ scan_start() {  # [program arguments]
   (cd "$work/$scenario.dir" && exec wine "$program" /scan "$@" >../"$scenario.out" 2>/dev/null) &
   scan=$!
 }
+# The program with its window; Start is pressed once the window shows. The scan still writes
+# its diagnostic lines to the standard output stream.
+window_start() {
+  mkdir -p "$work/$scenario.dir"
+  (cd "$work/$scenario.dir" && exec wine "$program" >../"$scenario.out" 2>/dev/null) &
+  scan=$!
+  wine "$driver" wait Pelloquin --visible --timeout 60000 >/dev/null || fail "no main window"
+  wine "$driver" click StartButton --parent Pelloquin >/dev/null || fail "no Start button"
+}
+results_page() {  # <seconds>
+  wine "$driver" wait NextButton1 --parent Pelloquin --visible --timeout $(($1 * 1000)) \
+    >/dev/null || fail "no results page"
+}
+window_close() {
+  wine "$driver" close Pelloquin >/dev/null
+  wine "$driver" wait Pelloquin --gone --timeout 20000 >/dev/null || fail "the window stays"
+}
 # Waits for the program to end; any message box meanwhile is a failure.
 scan_wait() {  # <seconds>
   local waited=0
@@ -212,7 +229,45 @@ peer_stop
 expect_line "lookup: complete"
 expect_line "lookup detection: trojan.late"
 
-# 9. Yes in the update prompt opens the download link and ends the program before the scan.
+# 9. With the window: Start, the lookup finds one file, the results page opens at 100.
+scenario=window_results
+peer_start "{$same_stamp, \"lookup\": [{\"findings\": [[1, \"Trojan.Window\"]]}]}"
+window_start
+results_page 180
+window_close
+scan_wait 30
+peer_stop
+expect_line "lookup: complete"
+expect_line "lookup detection: trojan.window"
+expect_line "detection: file.lookupmarker"
+
+# 10. With the window, the service gone at the upload: the retry prompt; OK once it is back
+# opens the results page. Then once more with Cancel: the prompt belongs to the window, and
+# Cancel closes it, which ends the program with exit code 0.
+scenario=window_retry
+peer_start "{$same_stamp, \"max_connections\": 1}"
+window_start
+box 300 1 "$connection"
+peer_stop
+peer_start "{$same_stamp, \"lookup\": [{\"body\": \"\"}]}"
+box 60 1 "$connection"
+results_page 60
+window_close
+scan_wait 30
+peer_stop
+expect_line "lookup: complete"
+
+scenario=window_cancel
+peer_start "{$same_stamp, \"max_connections\": 1}"
+window_start
+box 300 2 "$connection"
+wine "$driver" wait Pelloquin --gone --timeout 20000 >/dev/null || fail "Cancel left the window open"
+scan_wait 30
+peer_stop
+expect_line "lookup: given up"
+[ "$scan_rc" -eq 0 ] || fail "exit code $scan_rc"
+
+# 11. Yes in the update prompt opens the download link and ends the program before the scan.
 # The prefix opens web links with reg.exe, which records the address, and has no browser to
 # reach for; it is changed for good, so this comes last.
 scenario=update_yes
