@@ -4,8 +4,7 @@
 // header with the true length goes first (otherwise the input is the whole answer, headers
 // included), bytes 2 to 5 seed the chunk split; the rest is the answer.
 // Properties: a split answer gives the same findings, in the same order, and the same state as
-// the whole one (except that an answer without a length completes early when a chunk ends
-// with its headers); every finding names a file of its section; no section gets more findings
+// the whole one; every finding names a file of its section; no section gets more findings
 // than it allows, and no name is longer than the cut or repeats for one file.
 #include <algorithm>
 #include <cstdint>
@@ -37,7 +36,6 @@ struct Outcome {
   velmora::AnswerState state = velmora::AnswerState::kIncomplete;
   std::vector<Finding> findings;
   std::uint32_t found = 0;
-  std::uint64_t contentLength = 0;
 };
 
 // Each chunk is copied into a block of its own size, so a read past it is caught.
@@ -59,7 +57,6 @@ Outcome Run(const std::vector<std::uint8_t>& answer, const std::vector<std::u16s
   }
   outcome.findings = std::move(sink.findings);
   outcome.found = accumulator.FoundCount();
-  outcome.contentLength = accumulator.ContentLength();
   return outcome;
 }
 
@@ -86,16 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome whole = Run(answer, paths, 0);
   const Outcome split = Run(answer, paths, seed);
-  if (whole.state == split.state) {
-    Check(whole.findings == split.findings);
-    Check(whole.found == split.found);
-  } else {
-    // Without a length an answer is complete when it has no body, which the receiver knows
-    // only from where a chunk ends: a split that ends at the headers completes early, before
-    // any body byte is read.
-    Check(split.state == velmora::AnswerState::kComplete && split.contentLength == 0 &&
-          whole.contentLength == 0 && split.findings.empty());
-  }
+  Check(whole.state == split.state);
+  Check(whole.findings == split.findings);
+  Check(whole.found == split.found);
   Check(whole.findings.size() <= whole.found);
   Check(whole.findings.size() <= sections * velmora::kMaxFindingsPerSection);
   for (std::size_t i = 0; i < sections; ++i) {

@@ -149,12 +149,15 @@ void AnswerAccumulator::ScanHeaders() {
 AnswerState AnswerAccumulator::ScanBody(TraceTextDecoder& decoder, LookupFindingSink& sink) {
   // Positions below are relative to the buffer, which starts at answer offset `consumed_`.
   const std::uint8_t* bytes = buffer_.get();
-  const std::size_t end = received_ - consumed_;
   // The end of the announced body, which may lie beyond what has arrived (or never come).
   const std::uint64_t bodyEnd =
       contentLength_ > std::numeric_limits<std::uint64_t>::max() - bodyStart_
           ? std::numeric_limits<std::uint64_t>::max()
           : bodyStart_ + contentLength_;
+  // Bytes past the announced body belong to no answer: the scan stops there, so where the
+  // chunks happen to end never changes what is read.
+  const std::size_t end =
+      (bodyEnd < received_ ? static_cast<std::size_t>(bodyEnd) : received_) - consumed_;
   std::size_t pos = scanPosition_ - consumed_;
   bool pending = false;
   while (!pending) {
@@ -216,7 +219,7 @@ AnswerState AnswerAccumulator::ScanBody(TraceTextDecoder& decoder, LookupFinding
     ++pos;
   }
   scanPosition_ = consumed_ + (pending ? pos : end);
-  return received_ == bodyEnd ? AnswerState::kComplete : AnswerState::kIncomplete;
+  return received_ >= bodyEnd ? AnswerState::kComplete : AnswerState::kIncomplete;
 }
 
 void AnswerAccumulator::TakeFinding(std::size_t begin, std::size_t end, TraceTextDecoder& decoder,

@@ -41,7 +41,8 @@ class LookupFindingSink {
 
 enum class AnswerState {
   kIncomplete,  // more bytes are needed
-  kComplete,    // all announced body bytes have arrived and been scanned
+  kComplete,    // all announced body bytes have arrived and been scanned (bytes past them
+                // are not read: without a Content-Length the body is empty)
   kCutOff,      // the answer broke a limit; reading it further is pointless
 };
 

@@ -206,11 +206,11 @@ peer_stop
 expect_line "lookup: complete"
 expect_line "lookup objects: 1"
 
-# 7. An answer with a body but no length, then one whose length lies (more than is sent),
-# each closed by the service: the retry prompt each time; Cancel gives the lookup up and the
-# program ends with exit code 0.
+# 7. An answer closed inside its headers, then one whose length lies (more than is sent)
+# under a wrong status, closed by the service: the retry prompt each time; Cancel gives the
+# lookup up and the program ends with exit code 0.
 scenario=lying_length
-peer_start "{$same_stamp, \"lookup\": [{\"content_length\": \"none\", \"body\": \"[1]\\r\\n\"}, {\"status\": \"HTTP/1.1 503 Busy\", \"content_length\": 2000000000, \"body\": \"[1]\\r\\n\"}]}"
+peer_start "{$same_stamp, \"lookup\": [{\"close_after\": 20}, {\"status\": \"HTTP/1.1 503 Busy\", \"content_length\": 2000000000, \"body\": \"[1]\\r\\n\"}]}"
 scan_start
 box 300 1 "$connection"
 box 60 2 "$connection"
@@ -219,7 +219,16 @@ peer_stop
 expect_line "lookup: given up"
 [ "$scan_rc" -eq 0 ] || fail "exit code $scan_rc"
 
-# 8. A version answer that never comes does not hold the start-up: after the silence limit
+# 8. An answer without length: its body is empty, what follows the headers is not read.
+scenario=no_length
+peer_start "{$same_stamp, \"lookup\": [{\"content_length\": \"none\", \"findings\": [[1, \"Trojan.Unread\"]]}]}"
+scan_start
+scan_wait 120
+peer_stop
+expect_line "lookup: complete"
+expect_line "lookup objects: 0"
+
+# 9. A version answer that never comes does not hold the start-up: after the silence limit
 # the check counts as made, with no stamp (so no update), and the scan goes on.
 scenario=silent_version
 peer_start '{"version": [{"stall_after": 0, "stall": 4}], "lookup": [{"findings": [[1, "Trojan.Late"]]}]}'
@@ -229,7 +238,7 @@ peer_stop
 expect_line "lookup: complete"
 expect_line "lookup detection: trojan.late"
 
-# 9. With the window: Start, the lookup finds one file, the results page opens at 100.
+# 10. With the window: Start, the lookup finds one file, the results page opens at 100.
 scenario=window_results
 peer_start "{$same_stamp, \"lookup\": [{\"findings\": [[1, \"Trojan.Window\"]]}]}"
 window_start
@@ -241,7 +250,7 @@ expect_line "lookup: complete"
 expect_line "lookup detection: trojan.window"
 expect_line "detection: file.lookupmarker"
 
-# 10. With the window, the service gone at the upload: the retry prompt; OK once it is back
+# 11. With the window, the service gone at the upload: the retry prompt; OK once it is back
 # opens the results page. Then once more with Cancel: the prompt belongs to the window, and
 # Cancel closes it, which ends the program with exit code 0.
 scenario=window_retry
@@ -267,7 +276,7 @@ peer_stop
 expect_line "lookup: given up"
 [ "$scan_rc" -eq 0 ] || fail "exit code $scan_rc"
 
-# 11. Yes in the update prompt opens the download link and ends the program before the scan.
+# 12. Yes in the update prompt opens the download link and ends the program before the scan.
 # The prefix opens web links with reg.exe, which records the address, and has no browser to
 # reach for; it is changed for good, so this comes last.
 scenario=update_yes
