@@ -181,9 +181,10 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
     if (!AskToRetryConnection(lookupPromptOwner)) break;
   }
   if (complete) {
+    // The end time first: whoever sees 100 reads it.
+    GetLocalTime(&scanEndTime);
     state.scanProgress = 100;
     state.Invalidate(ScanControl::kIndicatorBar);
-    GetLocalTime(&scanEndTime);
     WriteDiagnosticLine(u"lookup: complete");
     ListLookupDetections();
   } else {

@@ -14,13 +14,10 @@ ScanState& SharedScanState();
 DetectionList& SharedDetectionList();
 // The objects the trace phase found: the "traces=" value of the request.
 extern std::uint32_t traceObjectCount;
-// Local times at which the scan thread started and finished its scan. The end is written
-// before the progress value becomes 100, so whoever sees 100 (the results page) reads both
-// complete.
+// Local times at which the scan thread started and finished its scan (when the lookup answer
+// was complete; a given-up lookup leaves the end unset). The end is written before the
+// progress value becomes 100, so whoever sees 100 (the results page) reads both complete.
 extern SYSTEMTIME scanStartTime;
-extern SYSTEMTIME scanEndTime;
-
-// Local time at which the lookup answer was complete; unset when the lookup was given up.
 extern SYSTEMTIME scanEndTime;
 
 // The window that owns the lookup's connection prompt and that Cancel there closes (with
