@@ -369,13 +369,14 @@ void CleanInfections() {
   cleaning.done = summary.left == 0;
   InvalidateControl(UiControl::kInfoWindow);
   InvalidateControl(UiControl::kRedWarningPanel);
-  if (summary.Gone() == 0) return;
-
-  const std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
-  if (MessageBoxW(main, ToWide(message).c_str(),
-                  ToWide(TextOf(Text::kCleaningDialogCleanedAllTitle)).c_str(),
-                  MB_YESNO | MB_ICONQUESTION) == IDYES) {
-    OpenOrderLink(u"order5");
+  // The message only when something went; the button goes whenever no run could do more.
+  if (summary.Gone() > 0) {
+    const std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
+    if (MessageBoxW(main, ToWide(message).c_str(),
+                    ToWide(TextOf(Text::kCleaningDialogCleanedAllTitle)).c_str(),
+                    MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      OpenOrderLink(u"order5");
+    }
   }
   if (cleaning.done) {
     ShowControl(UiControl::kCleanInfectionsButton, false);

@@ -21,6 +21,8 @@ ANSWER is an object with these optional members:
     content_length  "auto" (default, the true length), "none", or a number (a lie)
     body            body text (Latin-1)
     findings        [[section, name], ...]: "[section]" and "found=name" lines appended
+    findings_by_path [[text, name], ...]: a finding for every file section of the upload
+                    whose path holds the text (without regard to case), whatever its number
     found_lines     {"count": C, "section": S, "name": N, "distinct": false}: C finding lines
     chunk_sizes     list of sizes, cycled; default: all at once
     delay           seconds between chunks
@@ -41,9 +43,26 @@ PART_END = b"\r\n--123123123123--\r\n"
 MAX_REQUEST = 64 << 20
 
 
-def build_answer(spec):
+def sections_by_path(document, text):
+    """The numbers of the document's file sections whose path= line holds the text."""
+    if not document:
+        return []
+    numbers = []
+    number = None
+    for line in document.decode("utf-16-le", "replace").split("\r\n"):
+        if line.startswith("[") and line.endswith("]") and line[1:-1].isdigit():
+            number = int(line[1:-1])
+        elif line.startswith("path=") and number is not None and text.lower() in line.lower():
+            numbers.append(number)
+    return numbers
+
+
+def build_answer(spec, document=None):
     body = spec.get("body", "").encode("latin-1")
-    for section, name in spec.get("findings", []):
+    findings = list(spec.get("findings", []))
+    for text, name in spec.get("findings_by_path", []):
+        findings += [[number, name] for number in sections_by_path(document, text)]
+    for section, name in findings:
         body += b"[%d]\r\nfound=%s\r\n" % (section, name.encode("latin-1"))
     lines = spec.get("found_lines")
     if lines:
@@ -101,8 +120,8 @@ def inflated_document(request):
         return None
 
 
-def send_answer(conn, spec, log):
-    answer = build_answer(spec)
+def send_answer(conn, spec, log, document=None):
+    answer = build_answer(spec, document)
     limit = len(answer)
     if "close_after" in spec:
         limit = min(limit, int(spec["close_after"]))
@@ -175,6 +194,7 @@ def main():
             kind = "lookup" if request.startswith(b"POST /vornet/lookup/ ") else "version"
             with open(os.path.join(args.record, f"request-{count}-{kind}.bin"), "wb") as f:
                 f.write(request)
+            document = None
             if kind == "lookup":
                 document = inflated_document(request)
                 if document is not None:
@@ -184,7 +204,7 @@ def main():
             spec = answers[min(served[kind], len(answers) - 1)]
             served[kind] += 1
             log(f"connection {count}: {kind} request of {len(request)} bytes")
-            send_answer(conn, spec, log)
+            send_answer(conn, spec, log, document)
     listener.close()
     log("stopped")
 
