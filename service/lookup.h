@@ -1,0 +1,74 @@
+// The lookup itself: the verdicts of a parsed upload's files, the answer text the scanner
+// reads, and the counts of unknown files, kept in memory and written in batches.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "service/store.h"
+#include "service/upload.h"
+
+namespace velmora::service {
+
+// Unknown-file sightings merged by file until the next flush: a request costs no write of
+// its own, and the database sees one transaction per interval.
+class UnknownCounter {
+ public:
+  explicit UnknownCounter(std::size_t maxPending = 1000000) : maxPending_(maxPending) {}
+  // Merges the sightings (each with timesSeen 1 and both times `now`). Those that do not fit
+  // under the pending limit are dropped and counted.
+  void Add(std::vector<UnknownSighting>&& sightings);
+  // Writes what is pending in one transaction; on failure it stays pending.
+  bool Flush(StoreSession& session, std::string& error);
+  std::size_t Pending() const;
+  std::uint64_t Dropped() const { return dropped_.load(); }
+  std::uint64_t Flushed() const { return flushed_.load(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, UnknownSighting> pending_;
+  std::size_t maxPending_;
+  std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::uint64_t> flushed_{0};
+};
+
+// A thread that flushes the counter every interval and once more when stopped.
+class UnknownFlusher {
+ public:
+  UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs);
+  ~UnknownFlusher();  // stops and flushes
+  void Stop();
+  std::uint64_t Failures() const { return failures_.load(); }
+
+ private:
+  void Run();
+  Store& store_;
+  UnknownCounter& counter_;
+  int intervalMs_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::atomic<std::uint64_t> failures_{0};
+  std::thread thread_;
+};
+
+struct LookupOutcome {
+  std::string answer;  // the body of the answer
+  std::size_t findings = 0;
+  std::size_t unknown = 0;
+};
+
+// Looks up every file's MD5 and SHA-1. A file is reported when either is on the bad list and
+// neither on the allow-list; the SHA-1's name is taken when both are bad. Files that no list
+// knows go to the counter. Sections whose number is ambiguous give nothing.
+bool LookUpFiles(StoreSession& session, const ParsedUpload& upload, std::int64_t now,
+                 UnknownCounter& counter, LookupOutcome& outcome, std::string& error);
+
+}  // namespace velmora::service

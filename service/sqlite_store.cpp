@@ -1,0 +1,308 @@
+// The SQLite engine: one database file in WAL mode, so that readers never wait for the
+// writer; one connection per session.
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "service/schema.h"
+#include "service/sqlite_store.h"
+
+namespace velmora::service {
+
+namespace {
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(statement_); }
+  bool Prepare(sqlite3* db, std::string_view sql) {
+    return sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) == SQLITE_OK;
+  }
+  sqlite3_stmt* Get() const { return statement_; }
+  void Text(int index, std::string_view text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+  void Int(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+  int Step() { return sqlite3_step(statement_); }
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  std::string ColumnText(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                : std::string();
+  }
+  std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class SqliteSession : public StoreSession {
+ public:
+  explicit SqliteSession(sqlite3* db) : db_(db) {}
+  ~SqliteSession() override { sqlite3_close_v2(db_); }
+
+  bool Prepare(std::string& error) {
+    const std::pair<Statement*, std::string_view> statements[] = {
+        {&find_, "SELECT list, name FROM hash_lists WHERE hash = ?1"},
+        {&insert_,
+         "INSERT INTO hash_lists (hash, list, name, source) VALUES (?1, ?2, ?3, ?4)"
+         " ON CONFLICT (hash, list) DO NOTHING"},
+        {&update_, "UPDATE hash_lists SET name = ?3, source = ?4 WHERE hash = ?1 AND list = ?2"},
+        {&remove_, "DELETE FROM hash_lists WHERE hash = ?1 AND list = ?2"},
+        {&count_,
+         "INSERT INTO unknown_files (file_key, sha1, md5, size, company, product, version,"
+         " signer, first_seen, last_seen, times_seen)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+         " ON CONFLICT (file_key) DO UPDATE SET times_seen = times_seen + excluded.times_seen,"
+         " first_seen = MIN(first_seen, excluded.first_seen),"
+         " last_seen = MAX(last_seen, excluded.last_seen), size = excluded.size,"
+         " company = excluded.company, product = excluded.product,"
+         " version = excluded.version, signer = excluded.signer"},
+        {&unknown_,
+         "SELECT sha1, md5, size, company, product, version, signer, first_seen, last_seen,"
+         " times_seen FROM unknown_files WHERE file_key = ?1"},
+        {&getSetting_, "SELECT value FROM settings WHERE name = ?1"},
+        {&setSetting_,
+         "INSERT INTO settings (name, value) VALUES (?1, ?2)"
+         " ON CONFLICT (name) DO UPDATE SET value = excluded.value"},
+    };
+    for (const auto& [statement, sql] : statements) {
+      if (!statement->Prepare(db_, sql)) return Fail(error);
+    }
+    return true;
+  }
+
+  bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+            std::string& error) override {
+    verdicts.assign(hashes.size(), HashVerdict());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      find_.Text(1, hashes[i]);
+      int step;
+      while ((step = find_.Step()) == SQLITE_ROW) {
+        if (find_.ColumnInt(0) == static_cast<int>(HashList::kAllowed)) {
+          verdicts[i].allowed = true;
+        } else {
+          verdicts[i].bad = true;
+          verdicts[i].name = find_.ColumnText(1);
+        }
+      }
+      find_.Reset();
+      if (step != SQLITE_DONE) return Fail(error);
+    }
+    return true;
+  }
+
+  bool Put(std::span<const ListedHash> entries, std::int64_t& added, std::string& error) override {
+    added = 0;
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    for (const ListedHash& entry : entries) {
+      for (Statement* statement : {&insert_, &update_}) {
+        statement->Text(1, entry.hash);
+        statement->Int(2, static_cast<int>(entry.list));
+        statement->Text(3, entry.name);
+        statement->Text(4, entry.source);
+        const int step = statement->Step();
+        statement->Reset();
+        if (step != SQLITE_DONE) return Rollback(error);
+        if (statement == &insert_ && sqlite3_changes(db_) == 1) {
+          ++added;
+          break;
+        }
+      }
+    }
+    return Commit(error);
+  }
+
+  bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) override {
+    remove_.Text(1, hash);
+    remove_.Int(2, static_cast<int>(list));
+    const int step = remove_.Step();
+    remove_.Reset();
+    if (step != SQLITE_DONE) return Fail(error);
+    removed = sqlite3_changes(db_) > 0;
+    return true;
+  }
+
+  bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) override {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    for (const UnknownSighting& s : sightings) {
+      count_.Text(1, s.sha1.empty() ? s.md5 : s.sha1);
+      count_.Text(2, s.sha1);
+      count_.Text(3, s.md5);
+      count_.Int(4, s.size);
+      count_.Text(5, s.company);
+      count_.Text(6, s.product);
+      count_.Text(7, s.version);
+      count_.Text(8, s.signer);
+      count_.Int(9, s.firstSeen);
+      count_.Int(10, s.lastSeen);
+      count_.Int(11, s.timesSeen);
+      const int step = count_.Step();
+      count_.Reset();
+      if (step != SQLITE_DONE) return Rollback(error);
+    }
+    return Commit(error);
+  }
+
+  bool GetUnknown(std::string_view key, UnknownSighting& s, std::string& error) override {
+    s = UnknownSighting();
+    unknown_.Text(1, key);
+    const int step = unknown_.Step();
+    if (step == SQLITE_ROW) {
+      s.sha1 = unknown_.ColumnText(0);
+      s.md5 = unknown_.ColumnText(1);
+      s.size = unknown_.ColumnInt(2);
+      s.company = unknown_.ColumnText(3);
+      s.product = unknown_.ColumnText(4);
+      s.version = unknown_.ColumnText(5);
+      s.signer = unknown_.ColumnText(6);
+      s.firstSeen = unknown_.ColumnInt(7);
+      s.lastSeen = unknown_.ColumnInt(8);
+      s.timesSeen = unknown_.ColumnInt(9);
+    }
+    unknown_.Reset();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+    return true;
+  }
+
+  bool GetStamp(std::string& stamp, std::string& error) override {
+    stamp.clear();
+    getSetting_.Text(1, "stamp");
+    const int step = getSetting_.Step();
+    if (step == SQLITE_ROW) stamp = getSetting_.ColumnText(0);
+    getSetting_.Reset();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+    return true;
+  }
+
+  bool SetStamp(std::string_view stamp, std::string& error) override {
+    setSetting_.Text(1, "stamp");
+    setSetting_.Text(2, stamp);
+    const int step = setSetting_.Step();
+    setSetting_.Reset();
+    if (step != SQLITE_DONE) return Fail(error);
+    return true;
+  }
+
+  bool Stats(StoreStats& stats, std::string& error) override {
+    stats = StoreStats();
+    const std::pair<std::int64_t*, std::string_view> queries[] = {
+        {&stats.badHashes, "SELECT COUNT(*) FROM hash_lists WHERE list = 1"},
+        {&stats.allowedHashes, "SELECT COUNT(*) FROM hash_lists WHERE list = 2"},
+        {&stats.unknownFiles, "SELECT COUNT(*) FROM unknown_files"},
+        {&stats.unknownSightings, "SELECT COALESCE(SUM(times_seen), 0) FROM unknown_files"},
+        {&stats.schemaVersion, "SELECT MAX(version) FROM schema_version"},
+    };
+    for (const auto& [value, sql] : queries) {
+      Statement query;
+      if (!query.Prepare(db_, sql)) return Fail(error);
+      if (query.Step() != SQLITE_ROW) return Fail(error);
+      *value = query.ColumnInt(0);
+    }
+    return GetStamp(stats.stamp, error);
+  }
+
+  bool Migrate(std::string& error) {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    if (!Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", error)) {
+      return Rollback(error);
+    }
+    Statement current;
+    if (!current.Prepare(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_version") ||
+        current.Step() != SQLITE_ROW) {
+      return Rollback(error);
+    }
+    const std::int64_t version = current.ColumnInt(0);
+    current.Reset();
+    if (version > kSchemaVersion) {
+      Exec("ROLLBACK", error);
+      error = "the database has schema version " + std::to_string(version) +
+              ", newer than this program's " + std::to_string(kSchemaVersion);
+      return false;
+    }
+    for (const SchemaStep& step : kSchemaSteps) {
+      if (step.version <= version) continue;
+      if (!Exec(step.sql, error) || !Exec("INSERT INTO schema_version (version) VALUES (" +
+                                              std::to_string(step.version) + ")",
+                                          error)) {
+        return Rollback(error);
+      }
+    }
+    return Commit(error);
+  }
+
+  bool Exec(std::string_view sql, std::string& error) {
+    const std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return false;
+  }
+
+ private:
+  bool Fail(std::string& error) {
+    error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool Rollback(std::string& error) {
+    if (error.empty()) error = sqlite3_errmsg(db_);
+    std::string ignored;
+    Exec("ROLLBACK", ignored);
+    return false;
+  }
+  bool Commit(std::string& error) {
+    if (Exec("COMMIT", error)) return true;
+    return Rollback(error);
+  }
+
+  sqlite3* db_;
+  Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_;
+};
+
+class SqliteStore : public Store {
+ public:
+  explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+
+  std::unique_ptr<StoreSession> Open(std::string& error) override {
+    sqlite3* db = nullptr;
+    const int opened =
+        sqlite3_open_v2(path_.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto session = std::make_unique<SqliteSession>(db);
+    if (opened != SQLITE_OK) {
+      error = db ? sqlite3_errmsg(db) : "cannot open " + path_;
+      return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    // WAL: readers and the one writer do not block each other. NORMAL synchronisation is
+    // durable across a crash of the service (not of the machine), which the counts allow.
+    if (!session->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                       " PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -65536",
+                       error) ||
+        !session->Migrate(error) || !session->Prepare(error)) {
+      error = path_ + ": " + error;
+      return nullptr;
+    }
+    return session;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> MakeSqliteStore(std::string path) {
+  return std::make_unique<SqliteStore>(std::move(path));
+}
+
+}  // namespace velmora::service

@@ -1,0 +1,91 @@
+// The hash database behind one small interface, with two engines: SQLite (one file, the
+// embedded default) and PostgreSQL (several service instances share one database).
+//
+// A store hands out sessions; a session is one connection and belongs to one thread at a
+// time. Every write is one transaction: it happens whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::service {
+
+enum class HashList : int { kBad = 1, kAllowed = 2 };
+
+struct ListedHash {
+  std::string hash;  // normalized (hashes.h)
+  HashList list = HashList::kBad;
+  std::string name;    // the malware name; empty on the allow-list
+  std::string source;  // the data set or "analyst"
+};
+
+// What the lists say about one hash.
+struct HashVerdict {
+  bool bad = false;
+  bool allowed = false;
+  std::string name;  // when bad
+};
+
+// A file the lists do not know, counted for triage. No path, no user text: only what
+// identifies the file and its publisher.
+struct UnknownSighting {
+  std::string sha1;  // normalized, may be empty when only the MD5 was valid
+  std::string md5;   // normalized, may be empty
+  std::int64_t size = 0;
+  std::string company;
+  std::string product;
+  std::string version;
+  std::string signer;
+  std::int64_t firstSeen = 0;  // seconds since 1970
+  std::int64_t lastSeen = 0;
+  std::int64_t timesSeen = 0;
+};
+
+struct StoreStats {
+  std::int64_t badHashes = 0;
+  std::int64_t allowedHashes = 0;
+  std::int64_t unknownFiles = 0;
+  std::int64_t unknownSightings = 0;  // sum of times seen
+  std::int64_t schemaVersion = 0;
+  std::string stamp;
+};
+
+class StoreSession {
+ public:
+  virtual ~StoreSession() = default;
+  // verdicts[i] for hashes[i].
+  virtual bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                    std::string& error) = 0;
+  // Inserts or replaces the entries, all in one transaction. `added` counts the new rows.
+  virtual bool Put(std::span<const ListedHash> entries, std::int64_t& added,
+                   std::string& error) = 0;
+  // Removes the hash from the list; `removed` is false when it was not there.
+  virtual bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) = 0;
+  // Adds the sightings to the unknown-file counts, in one transaction.
+  virtual bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) = 0;
+  // The counts of one unknown file by SHA-1 (or MD5 when it has none); timesSeen 0 if none.
+  virtual bool GetUnknown(std::string_view key, UnknownSighting& sighting, std::string& error) = 0;
+  virtual bool GetStamp(std::string& stamp, std::string& error) = 0;  // "" when unset
+  virtual bool SetStamp(std::string_view stamp, std::string& error) = 0;
+  virtual bool Stats(StoreStats& stats, std::string& error) = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  // Connects and applies the migrations that the database lacks.
+  virtual std::unique_ptr<StoreSession> Open(std::string& error) = 0;
+};
+
+// "sqlite:PATH" or a plain path: SQLite; "postgresql://…", "postgres://…" or a libpq
+// key=value string ("host=… dbname=…"): PostgreSQL. Nothing when the form is not known.
+std::unique_ptr<Store> MakeStore(std::string_view database, std::string& error);
+
+// The schema, as numbered steps; a database records the highest step it has.
+inline constexpr int kSchemaVersion = 1;
+
+}  // namespace velmora::service

@@ -1,0 +1,282 @@
+#include "service/upload.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_map>
+
+#include "lookup/request_reader.h"
+#include "service/hashes.h"
+
+namespace velmora::service {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the document is UTF-16 little-endian and is read in place");
+
+constexpr std::string_view kFilePartName = "SignaturesFile";
+
+bool Refuse(UploadError& error, int status, std::string reason, std::string_view counter) {
+  error.status = status;
+  error.reason = std::move(reason);
+  error.counter = counter;
+  return false;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The boundary parameter of a multipart/form-data content type, quotes removed.
+bool FindBoundary(std::string_view contentType, std::string& boundary) {
+  const std::string lower = Lower(contentType);
+  if (!lower.starts_with("multipart/form-data")) return false;
+  const std::size_t at = lower.find("boundary=");
+  if (at == std::string::npos) return false;
+  std::string_view value = contentType.substr(at + 9);
+  if (!value.empty() && value.front() == '"') {
+    const std::size_t close = value.find('"', 1);
+    if (close == std::string_view::npos) return false;
+    value = value.substr(1, close - 1);
+  } else {
+    value = value.substr(0, value.find_first_of("; \t"));
+  }
+  if (value.empty() || value.size() > 70) return false;
+  boundary = value;
+  return true;
+}
+
+// The content of the form part named SignaturesFile.
+bool FindFilePart(std::string_view body, std::string_view boundary, std::string_view& content,
+                  UploadError& error) {
+  const std::string delimiter = "--" + std::string(boundary);
+  std::size_t at = 0;
+  if (!body.starts_with(delimiter)) {
+    at = body.find("\r\n" + delimiter);
+    if (at == std::string_view::npos) {
+      return Refuse(error, 400, "multipart body without its boundary", "bad_multipart");
+    }
+    at += 2;
+  }
+  const std::string next = "\r\n" + delimiter;
+  for (;;) {
+    at += delimiter.size();
+    if (body.substr(at, 2) == "--") {
+      return Refuse(error, 400, "multipart body without a SignaturesFile part", "bad_multipart");
+    }
+    if (body.substr(at, 2) != "\r\n") {
+      return Refuse(error, 400, "truncated multipart body", "truncated_multipart");
+    }
+    at += 2;
+    const std::size_t headersEnd = body.find("\r\n\r\n", at);
+    if (headersEnd == std::string_view::npos) {
+      return Refuse(error, 400, "truncated multipart body", "truncated_multipart");
+    }
+    const std::string headers = Lower(body.substr(at, headersEnd - at));
+    const std::size_t start = headersEnd + 4;
+    const std::size_t end = body.find(next, start);
+    if (end == std::string_view::npos) {
+      return Refuse(error, 400, "truncated multipart body", "truncated_multipart");
+    }
+    const std::string wanted = "name=\"" + Lower(kFilePartName) + "\"";
+    std::size_t name = headers.find(wanted);
+    // "filename=" also ends in name=: the match must start a parameter.
+    while (name != std::string::npos && name > 0 && headers[name - 1] != ' ' &&
+           headers[name - 1] != ';') {
+      name = headers.find(wanted, name + 1);
+    }
+    if (name != std::string::npos) {
+      content = body.substr(start, end - start);
+      // The closing delimiter must have arrived too, or the body was cut.
+      const std::string_view rest = body.substr(end + next.size());
+      if (!rest.starts_with("--") && !rest.starts_with("\r\n")) {
+        return Refuse(error, 400, "truncated multipart body", "truncated_multipart");
+      }
+      return true;
+    }
+    at = end + 2;
+  }
+}
+
+// Inflates one zlib stream, stopping as soon as the output passes the limit: a stream that
+// inflates a thousandfold costs no more than the limit.
+bool Inflate(std::string_view compressed, std::size_t limit, std::string& document,
+             UploadError& error) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return Refuse(error, 503, "out of memory", "out_of_memory");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), UINT32_MAX));
+  document.clear();
+  std::size_t produced = 0;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (produced == document.size()) {
+      if (produced > limit) break;
+      const std::size_t room =
+          std::min<std::size_t>(std::max<std::size_t>(document.size() * 2, 1 << 16), limit + 1);
+      document.resize(room);
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(document.data() + produced);
+    stream.avail_out = static_cast<uInt>(document.size() - produced);
+    status = inflate(&stream, Z_NO_FLUSH);
+    produced = document.size() - stream.avail_out;
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // the stream was cut
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
+  }
+  const bool trailing = stream.avail_in != 0;
+  inflateEnd(&stream);
+  if (produced > limit) {
+    return Refuse(error, 413,
+                  "document inflates beyond the limit of " + std::to_string(limit) + " bytes",
+                  "inflate_limit");
+  }
+  if (status != Z_STREAM_END) {
+    return Refuse(error, 400, "file part is not a complete zlib stream", "bad_zlib");
+  }
+  if (trailing) return Refuse(error, 400, "bytes after the zlib stream", "bad_zlib");
+  document.resize(produced);
+  return true;
+}
+
+std::int64_t ParseSize(std::u16string_view text) {
+  bool negative = false;
+  if (!text.empty() && text[0] == u'-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 18) return 0;
+  std::int64_t value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return 0;
+    value = value * 10 + (c - u'0');
+  }
+  // "%d" of the low 32 bits: a file of 2 GiB or more shows as negative.
+  if (negative) value = -value;
+  return value;
+}
+
+std::string Ascii(std::u16string_view text) {
+  std::string ascii;
+  for (char16_t c : text) {
+    if (c > 0x7F) return std::string();
+    ascii += static_cast<char>(c);
+  }
+  return ascii;
+}
+
+}  // namespace
+
+std::string StorableText(std::u16string_view text, std::size_t maxBytes) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if ((code >= 0xD800 && code <= 0xDFFF) || code == 0) {
+      code = 0xFFFD;
+    } else if (code < 0x20 || code == 0x7F) {
+      code = u' ';  // line breaks and tabs of a version string
+    }
+    char units[4];
+    std::size_t count;
+    if (code < 0x80) {
+      units[0] = static_cast<char>(code);
+      count = 1;
+    } else if (code < 0x800) {
+      units[0] = static_cast<char>(0xC0 | (code >> 6));
+      units[1] = static_cast<char>(0x80 | (code & 0x3F));
+      count = 2;
+    } else if (code < 0x10000) {
+      units[0] = static_cast<char>(0xE0 | (code >> 12));
+      units[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      units[2] = static_cast<char>(0x80 | (code & 0x3F));
+      count = 3;
+    } else {
+      units[0] = static_cast<char>(0xF0 | (code >> 18));
+      units[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      units[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      units[3] = static_cast<char>(0x80 | (code & 0x3F));
+      count = 4;
+    }
+    if (out.size() + count > maxBytes) break;
+    out.append(units, count);
+  }
+  return out;
+}
+
+bool ParseUpload(std::string_view contentType, std::string_view body, const UploadLimits& limits,
+                 ParsedUpload& upload, UploadError& error) {
+  upload = ParsedUpload();
+  std::string boundary;
+  if (!FindBoundary(contentType, boundary)) {
+    return Refuse(error, 400, "content type is not multipart/form-data with a boundary",
+                  "bad_multipart");
+  }
+  std::string_view compressed;
+  if (!FindFilePart(body, boundary, compressed, error)) return false;
+  std::string bytes;
+  if (!Inflate(compressed, limits.maxDocumentBytes, bytes, error)) return false;
+  upload.documentBytes = bytes.size();
+  if (bytes.size() % 2 != 0) {
+    return Refuse(error, 400, "document is not UTF-16 (odd byte count)", "not_utf16");
+  }
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  const RequestReadResult read = ReadRequestDocument(text, limits.maxSections);
+  switch (read.error) {
+    case RequestReadError::kNone:
+      break;
+    case RequestReadError::kNotRequestDocument:
+      return Refuse(error, 400, "document is not a lookup request (no [General] line first)",
+                    "not_document");
+    case RequestReadError::kTooManySections:
+      return Refuse(error, 413,
+                    "document has more than " + std::to_string(limits.maxSections) + " sections",
+                    "too_many_sections");
+    case RequestReadError::kOutOfMemory:
+      return Refuse(error, 503, "out of memory", "out_of_memory");
+  }
+  const RequestDocument& doc = read.document;
+  upload.sections = doc.Traces().size() + doc.Files().size();
+  upload.strayLines = doc.StrayLineCount();
+
+  // A value with a line break can forge a header: a number that heads two sections cannot
+  // say which file a finding is for, so it gets none.
+  std::unordered_map<std::uint32_t, std::uint32_t> heads;
+  for (const RequestSection& section : doc.Files()) ++heads[section.number];
+  upload.files.reserve(doc.Files().size());
+  for (const RequestSection& section : doc.Files()) {
+    FileQuery file;
+    file.number = section.number;
+    file.ambiguous = heads[section.number] > 1;
+    if (file.ambiguous) ++upload.ambiguousSections;
+    if (auto sig2 = section.Find(u"sig2")) {
+      file.md5 = NormalizeHash(Ascii(*sig2), HashKind::kMd5).value_or("");
+    }
+    if (auto sig8 = section.Find(u"sig8")) {
+      file.sha1 = NormalizeHash(Ascii(*sig8), HashKind::kSha1).value_or("");
+    }
+    if (auto size = section.Find(u"size")) file.size = ParseSize(*size);
+    const std::pair<std::u16string_view, std::string*> texts[] = {
+        {u"company", &file.company},
+        {u"product", &file.product},
+        {u"version", &file.version},
+        {u"certcompany", &file.signer},
+    };
+    for (const auto& [key, out] : texts) {
+      if (auto value = section.Find(key)) *out = StorableText(*value, kMaxStoredText);
+    }
+    upload.files.push_back(std::move(file));
+  }
+  return true;
+}
+
+}  // namespace velmora::service
