@@ -7,6 +7,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -115,7 +116,7 @@ Response TextResponse(http::status status, std::string body, bool keepAlive) {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket&& socket, Server::State& state)
-      : stream_(std::move(socket)), state_(state) {
+      : stream_(std::move(socket)), readTimer_(stream_.get_executor()), state_(state) {
     state_.metrics.ConnectionOpened();
   }
   ~Connection() {
@@ -128,18 +129,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  // The read deadline is a timer of our own that cancels the read and leaves the socket
+  // open, so that the client still gets its one-line reason.
   void Read() {
     parser_.emplace();
     parser_->body_limit(state_.config.maxBodyBytes);
     parser_->header_limit(16 * 1024);
-    stream_.expires_after(std::chrono::milliseconds(state_.config.readTimeoutMs));
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    timedOut_ = false;
+    stream_.expires_never();
+    readTimer_.expires_after(std::chrono::milliseconds(state_.config.readTimeoutMs));
+    readTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      self->timedOut_ = true;
+      beast::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       self->readTimer_.cancel();
+                       self->OnRead(ec);
+                     });
   }
 
   void OnRead(beast::error_code ec) {
     const auto started = std::chrono::steady_clock::now();
+    if (timedOut_ && ec == asio::error::operation_aborted) ec = beast::error::timeout;
     if (ec == http::error::end_of_stream || ec == asio::error::connection_reset ||
         ec == asio::error::eof) {
       return Close();
@@ -313,6 +328,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer readTimer_;
+  bool timedOut_ = false;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<Response> response_;

@@ -1,0 +1,111 @@
+"""Starting and stopping the real velmora-lookupd for the integration tests."""
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data")
+
+
+class Results:
+    """Named checks; the run ends with 'N passed, N failed'."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, condition, detail=""):
+        if condition:
+            self.passed += 1
+            print("ok   %s" % name)
+        else:
+            self.failed += 1
+            print("FAIL %s %s" % (name, detail))
+        sys.stdout.flush()
+
+    def finish(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        return 1 if self.failed else 0
+
+
+def run_cli(binary, *args, check=True):
+    done = subprocess.run([binary, *args], capture_output=True, text=True, timeout=120)
+    if check and done.returncode != 0:
+        raise RuntimeError("%s %s: %s" % (binary, " ".join(args), done.stderr))
+    return done
+
+
+def parse_pairs(text):
+    return dict(line.split(" ", 1) for line in text.strip().splitlines() if " " in line)
+
+
+class Service:
+    """One serve instance on 127.0.0.x with port 0: the port is read from its log."""
+
+    def __init__(self, binary, database, host="127.0.0.1", settings=(), workdir=None):
+        self.workdir = workdir or tempfile.mkdtemp(prefix="lookupd-")
+        self.log_path = os.path.join(self.workdir, "serve-%d.log" % id(self))
+        self.log = open(self.log_path, "w")
+        args = [binary, "serve", "--database", database, "--listen", host + ":0"]
+        for key, value in settings:
+            args += ["--" + key, str(value)]
+        self.process = subprocess.Popen(args, stdout=self.log, stderr=self.log)
+        self.host = host
+        self.port = None
+        deadline = time.time() + 20
+        while time.time() < deadline and self.port is None:
+            if self.process.poll() is not None:
+                raise RuntimeError("serve exited: " + open(self.log_path).read())
+            match = re.search(r"event=listening address=\S+ port=(\d+)", open(self.log_path).read())
+            if match:
+                self.port = int(match.group(1))
+            time.sleep(0.05)
+        if self.port is None:
+            self.stop()
+            raise RuntimeError("serve did not start: " + open(self.log_path).read())
+
+    @property
+    def address(self):
+        return (self.host, self.port)
+
+    def get(self, path):
+        with socket.create_connection(self.address, timeout=10) as sock:
+            sock.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
+            data = b""
+            while True:
+                chunk = sock.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        head, _, body = data.partition(b"\r\n\r\n")
+        return int(head.split()[1]), body.decode("latin-1")
+
+    def metric(self, name):
+        _, text = self.get("/metrics")
+        for line in text.splitlines():
+            if line.startswith(name + " "):
+                return float(line.split()[-1])
+        return 0.0
+
+    def rss_peak_kib(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        return self.process.returncode
