@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Several instances on one PostgreSQL 15 database behind nginx: every lookup answered, no
+finding lost, unknown-file counts exact across instances, an analyst's change seen by all.
+Usage: test_postgres_nginx.py BINARY"""
+import os
+import random
+import shutil
+import sys
+import tempfile
+import threading
+import zlib
+
+import harness
+import scanner_peer as peer
+import servers
+
+BAD = [("00006b30806f915911349d82beeb1aeb9025adb4", "Win64/LunarLoader.A"),
+       ("00143c457c8885fd935fc5d5a6ba07a4", "Riskware.VulnerableDriver.EIO")]
+ALLOWED_MD5 = "d41d8cd98f00b204e9800998ecf8427e"
+CLIENTS = 8
+UPLOADS_PER_CLIENT = 25
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="lookupd-pg-")
+    r = harness.Results()
+    pg = proxy = None
+    instances = []
+    try:
+        pg = servers.Postgres(work)
+        db = pg.conninfo
+        harness.run_cli(binary, "import", "--database", db,
+                        os.path.join(harness.DATA, "known_bad.csv"),
+                        os.path.join(harness.DATA, "allowed.csv"))
+        harness.run_cli(binary, "add", "--database", db, ALLOWED_MD5, "Trojan.AlsoListedBad")
+        harness.run_cli(binary, "stamp", "--database", db, "240101-120000")
+        stats = harness.parse_pairs(harness.run_cli(binary, "stats", "--database", db).stdout)
+        r.check("import into PostgreSQL", int(stats["bad_hashes"]) > 10000, stats)
+
+        # Two instances migrate the same database at once: the advisory lock serialises them.
+        for host in ("127.0.0.71", "127.0.0.72"):
+            instances.append(harness.Service(binary, db, host=host, workdir=work,
+                                             settings=[("threads", 3), ("flush-interval-ms", 200)]))
+        proxy = servers.Nginx(work, [i.address for i in instances], host="127.0.0.70")
+
+        answer = peer.version_single_recv(proxy.address)
+        r.check("version through nginx", answer.endswith(b"\r\n\r\n240101-120000"), answer)
+
+        # Every client uploads documents of random known-bad, allowed and unknown files; the
+        # expected answer and unknown counts are known in advance.
+        unknown = ["%040x" % random.getrandbits(160) for _ in range(40)]
+        expected_counts = {h: 0 for h in unknown}
+        errors, lock = [], threading.Lock()
+        answered = [0]
+
+        def client(seed):
+            rnd = random.Random(seed)
+            counts = {}
+            for _ in range(UPLOADS_PER_CLIENT):
+                sections, want = [], []
+                for n in range(1, rnd.randint(5, 40)):
+                    kind = rnd.random()
+                    if kind < 0.2:
+                        h, name = rnd.choice(BAD)
+                        md5, sha1 = (h, "0" * 40) if len(h) == 32 else ("0" * 32, h)
+                        want.append((n, name))
+                    elif kind < 0.3:
+                        md5, sha1 = ALLOWED_MD5, "f" * 40
+                    else:
+                        sha1 = rnd.choice(unknown)
+                        md5 = "e" * 32
+                        counts[sha1] = counts.get(sha1, 0) + 1
+                    sections.append(peer.file_section(n, md5, sha1))
+                try:
+                    status, body = peer.lookup(proxy.address, peer.document(sections))
+                    got = peer.findings(body)
+                    if status != 200 or got != want:
+                        with lock:
+                            errors.append((status, got, want))
+                    with lock:
+                        answered[0] += 1
+                except OSError as e:
+                    with lock:
+                        errors.append(repr(e))
+            with lock:
+                for h, c in counts.items():
+                    expected_counts[h] += c
+
+        threads = [threading.Thread(target=client, args=(seed,)) for seed in range(CLIENTS)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        r.check("every lookup answered with exactly its findings",
+                not errors and answered[0] == CLIENTS * UPLOADS_PER_CLIENT,
+                (errors[:3], answered[0]))
+        served = [i.metric('lookupd_requests_total{route="lookup",status="200"}') for i in instances]
+        r.check("both instances served lookups", all(s > 0 for s in served), served)
+
+        # An analyst's addition through one tool is seen by every instance at once.
+        harness.run_cli(binary, "add", "--database", db, unknown[0], "Trojan.NewlyListed")
+        seen = []
+        for instance in instances:
+            _, body = peer.lookup(instance.address,
+                                  peer.document([peer.file_section(1, "e" * 32, unknown[0])]))
+            seen.append(peer.findings(body))
+        r.check("an added hash is found by every instance",
+                all(s == [(1, "Trojan.NewlyListed")] for s in seen), seen)
+
+        status, body = peer.lookup(proxy.address, b"", compressed=zlib.compress(b"junk!"))
+        r.check("bad input through nginx gets its reason", status == 400 and b"UTF-16" in body,
+                (status, body))
+
+        for instance in instances:
+            r.check("instance stops cleanly and flushes", instance.stop() == 0)
+        wrong = {}
+        for h, count in expected_counts.items():
+            row = harness.parse_pairs(harness.run_cli(binary, "unknown", "--database", db, h).stdout)
+            if int(row["times_seen"]) != count:
+                wrong[h] = (row["times_seen"], count)
+        r.check("unknown-file counts exact across instances", not wrong and sum(expected_counts.values()) > 0,
+                wrong)
+    finally:
+        for instance in instances:
+            instance.stop()
+        if proxy:
+            proxy.stop()
+        if pg:
+            pg.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return r.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
