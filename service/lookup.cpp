@@ -92,7 +92,7 @@ void UnknownFlusher::Run() {
   }
 }
 
-bool LookUpFiles(StoreSession& session, const ParsedUpload& upload, std::int64_t now,
+bool LookUpFiles(StoreSession& session, ParsedUpload& upload, std::int64_t now,
                  UnknownCounter& counter, LookupOutcome& outcome, std::string& error) {
   outcome = LookupOutcome();
   std::vector<std::string> hashes;
@@ -113,7 +113,7 @@ bool LookUpFiles(StoreSession& session, const ParsedUpload& upload, std::int64_t
   };
 
   std::vector<UnknownSighting> unknown;
-  for (const FileQuery& file : upload.files) {
+  for (FileQuery& file : upload.files) {
     if (file.ambiguous || (file.md5.empty() && file.sha1.empty())) continue;
     const HashVerdict* md5 = verdictOf(file.md5);
     const HashVerdict* sha1 = verdictOf(file.sha1);
@@ -131,10 +131,10 @@ bool LookUpFiles(StoreSession& session, const ParsedUpload& upload, std::int64_t
     s.sha1 = file.sha1;
     s.md5 = file.md5;
     s.size = file.size;
-    s.company = file.company;
-    s.product = file.product;
-    s.version = file.version;
-    s.signer = file.signer;
+    s.company = std::move(file.company);
+    s.product = std::move(file.product);
+    s.version = std::move(file.version);
+    s.signer = std::move(file.signer);
     s.firstSeen = s.lastSeen = now;
     s.timesSeen = 1;
     unknown.push_back(std::move(s));

@@ -67,8 +67,9 @@ struct LookupOutcome {
 
 // Looks up every file's MD5 and SHA-1. A file is reported when either is on the bad list and
 // neither on the allow-list; the SHA-1's name is taken when both are bad. Files that no list
-// knows go to the counter. Sections whose number is ambiguous give nothing.
-bool LookUpFiles(StoreSession& session, const ParsedUpload& upload, std::int64_t now,
+// knows go to the counter (their texts are moved out of `upload`). Sections whose number is
+// ambiguous give nothing.
+bool LookUpFiles(StoreSession& session, ParsedUpload& upload, std::int64_t now,
                  UnknownCounter& counter, LookupOutcome& outcome, std::string& error);
 
 }  // namespace velmora::service

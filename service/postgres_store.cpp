@@ -231,7 +231,7 @@ class PostgresSession : public StoreSession {
     }
     for (const SchemaStep& step : kSchemaSteps) {
       if (step.version <= version) continue;
-      if (!Exec(std::string(step.sql), error) ||
+      if (!Exec(std::string(step.postgres), error) ||
           !Exec(
               "INSERT INTO schema_version (version) VALUES (" + std::to_string(step.version) + ")",
               error)) {

@@ -22,16 +22,13 @@ class Statement {
                               SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) == SQLITE_OK;
   }
   sqlite3_stmt* Get() const { return statement_; }
+  // The text must stay as it is until the statement is reset, as every caller's does.
   void Text(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
   }
   void Int(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
   int Step() { return sqlite3_step(statement_); }
-  void Reset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
+  void Reset() { sqlite3_reset(statement_); }
   std::string ColumnText(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
     return text ? std::string(reinterpret_cast<const char*>(text),
@@ -83,6 +80,10 @@ class SqliteSession : public StoreSession {
   bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
             std::string& error) override {
     verdicts.assign(hashes.size(), HashVerdict());
+    // One read transaction for the batch: each statement on its own would take and drop the
+    // file locks again.
+    const bool batch = hashes.size() > 1;
+    if (batch && !Exec("BEGIN", error)) return false;
     for (std::size_t i = 0; i < hashes.size(); ++i) {
       find_.Text(1, hashes[i]);
       int step;
@@ -95,9 +96,12 @@ class SqliteSession : public StoreSession {
         }
       }
       find_.Reset();
-      if (step != SQLITE_DONE) return Fail(error);
+      if (step != SQLITE_DONE) {
+        Fail(error);
+        return batch ? Rollback(error) : false;
+      }
     }
-    return true;
+    return !batch || Commit(error);
   }
 
   bool Put(std::span<const ListedHash> entries, std::int64_t& added, std::string& error) override {
@@ -230,9 +234,9 @@ class SqliteSession : public StoreSession {
     }
     for (const SchemaStep& step : kSchemaSteps) {
       if (step.version <= version) continue;
-      if (!Exec(step.sql, error) || !Exec("INSERT INTO schema_version (version) VALUES (" +
-                                              std::to_string(step.version) + ")",
-                                          error)) {
+      if (!Exec(step.sqlite, error) || !Exec("INSERT INTO schema_version (version) VALUES (" +
+                                                 std::to_string(step.version) + ")",
+                                             error)) {
         return Rollback(error);
       }
     }

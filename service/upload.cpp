@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "lookup/request_reader.h"
-#include "service/hashes.h"
 
 namespace velmora::service {
 
@@ -113,7 +112,8 @@ bool Inflate(std::string_view compressed, std::size_t limit, std::string& docume
   if (inflateInit(&stream) != Z_OK) return Refuse(error, 503, "out of memory", "out_of_memory");
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   stream.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), UINT32_MAX));
-  document.clear();
+  // Room for a typical ratio first; it doubles as needed up to the limit.
+  document.resize(std::min(std::max<std::size_t>(compressed.size() * 8, 1 << 16), limit + 1));
   std::size_t produced = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
@@ -162,19 +162,24 @@ std::int64_t ParseSize(std::u16string_view text) {
   return value;
 }
 
-std::string Ascii(std::u16string_view text) {
-  std::string ascii;
-  for (char16_t c : text) {
-    if (c > 0x7F) return std::string();
-    ascii += static_cast<char>(c);
+// A digest value in the stored form (hashes.h) straight from the UTF-16 text.
+std::string DigestOf(std::u16string_view text, std::size_t digits) {
+  if (text.size() != digits) return std::string();
+  std::string hash(digits, '0');
+  for (std::size_t i = 0; i < digits; ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'F') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return std::string();
+    hash[i] = static_cast<char>(c);
   }
-  return ascii;
+  return hash;
 }
 
 }  // namespace
 
 std::string StorableText(std::u16string_view text, std::size_t maxBytes) {
   std::string out;
+  out.reserve(std::min(maxBytes, text.size() * 3));
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t code = text[i];
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -223,7 +228,14 @@ bool ParseUpload(std::string_view contentType, std::string_view body, const Uplo
   }
   std::string_view compressed;
   if (!FindFilePart(body, boundary, compressed, error)) return false;
-  std::string bytes;
+  // The inflated text is kept per thread from upload to upload, so that an ordinary document
+  // costs no fresh pages; one that needed more than a few megabytes gives its room back.
+  thread_local std::string bytes;
+  struct Trim {
+    ~Trim() {
+      if (bytes.capacity() > (std::size_t{8} << 20)) std::string().swap(bytes);
+    }
+  } trim;
   if (!Inflate(compressed, limits.maxDocumentBytes, bytes, error)) return false;
   upload.documentBytes = bytes.size();
   if (bytes.size() % 2 != 0) {
@@ -258,21 +270,23 @@ bool ParseUpload(std::string_view contentType, std::string_view body, const Uplo
     file.number = section.number;
     file.ambiguous = heads[section.number] > 1;
     if (file.ambiguous) ++upload.ambiguousSections;
-    if (auto sig2 = section.Find(u"sig2")) {
-      file.md5 = NormalizeHash(Ascii(*sig2), HashKind::kMd5).value_or("");
-    }
-    if (auto sig8 = section.Find(u"sig8")) {
-      file.sha1 = NormalizeHash(Ascii(*sig8), HashKind::kSha1).value_or("");
-    }
-    if (auto size = section.Find(u"size")) file.size = ParseSize(*size);
-    const std::pair<std::u16string_view, std::string*> texts[] = {
-        {u"company", &file.company},
-        {u"product", &file.product},
-        {u"version", &file.version},
-        {u"certcompany", &file.signer},
-    };
-    for (const auto& [key, out] : texts) {
-      if (auto value = section.Find(key)) *out = StorableText(*value, kMaxStoredText);
+    // One pass over the pairs; each key at its first occurrence, as the reader keeps them.
+    for (const RequestValue& pair : section.values) {
+      if (pair.key == u"sig2") {
+        file.md5 = DigestOf(pair.value, 32);
+      } else if (pair.key == u"sig8") {
+        file.sha1 = DigestOf(pair.value, 40);
+      } else if (pair.key == u"size") {
+        file.size = ParseSize(pair.value);
+      } else if (pair.key == u"company") {
+        file.company = StorableText(pair.value, kMaxStoredText);
+      } else if (pair.key == u"product") {
+        file.product = StorableText(pair.value, kMaxStoredText);
+      } else if (pair.key == u"version") {
+        file.version = StorableText(pair.value, kMaxStoredText);
+      } else if (pair.key == u"certcompany") {
+        file.signer = StorableText(pair.value, kMaxStoredText);
+      }
     }
     upload.files.push_back(std::move(file));
   }
