@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The lookup service's figures, on loopback, bounded in count:
+
+  lookupd_requests_per_s    uploads of a 200-section document, 64 clients, SQLite
+  lookupd_vs_http_floor     that over the same server answering a fixed body unread
+  lookupd_p99_ms            the 99th percentile latency at that load
+  lookupd_lookup_us_at_10m  one hash lookup among 10 million known hashes (synthetic)
+  lookupd_lookup_us_at_10k  the same among 10 thousand
+  lookupd_lookup_10m_vs_10k their ratio (goal at most 2)
+
+Usage: bench_lookupd.py BUILD_DIR [ROWS]   (ROWS: the large table's size, default 10 million)
+Each client makes one connection per upload, as the scanner does."""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "service", "tests"))
+import scanner_peer as peer  # noqa: E402
+
+REQUESTS = 20000
+CLIENTS = 64
+
+
+def request_bytes():
+    """A 200-section document: two known-bad files, twenty allow-listed, the rest unknown."""
+    rnd = random.Random(7)
+    sections = []
+    for n in range(1, 201):
+        if n in (17, 150):
+            md5, sha1 = "0" * 32, "00006b30806f915911349d82beeb1aeb9025adb4"
+        elif n % 10 == 0:
+            md5, sha1 = "d41d8cd98f00b204e9800998ecf8427e", "f" * 40
+        else:
+            md5, sha1 = "%032x" % rnd.getrandbits(128), "%040x" % rnd.getrandbits(160)
+        sections.append(peer.file_section(
+            n, md5, sha1, path="c:\\program files\\vendor %d\\module%d.dll" % (n, n),
+            company="Vendor %d Corporation" % n, product="Product %d" % n,
+            version="%d.%d.%d.%d" % (n, n % 7, n % 13, n * 3), size=100000 + n * 517,
+            signer="Vendor %d Corporation" % n if n % 3 == 0 else None))
+    return b"".join(peer.upload_writes("127.0.0.1", zlib.compress(peer.document(sections))))
+
+
+def load(build, binary, db, request_file, fixed):
+    log = open(os.devnull, "w")
+    process = subprocess.Popen([binary, "serve", "--database", db, "--listen", "127.0.0.91:0",
+                                "--threads", "6", "--fixed-answer", "true" if fixed else "false"],
+                               stderr=subprocess.PIPE, stdout=log, text=True)
+    port = None
+    while port is None:
+        line = process.stderr.readline()
+        match = re.search(r"event=listening .* port=(\d+)", line)
+        if match:
+            port = match.group(1)
+        elif not line:
+            raise RuntimeError("serve did not start")
+    try:
+        done = subprocess.run([os.path.join(build, "service", "bench", "lookupd_load"),
+                               "127.0.0.91", port, request_file, str(CLIENTS), str(REQUESTS)],
+                              capture_output=True, text=True, timeout=600)
+    finally:
+        process.terminate()
+        process.wait()
+    values = dict(line.split(" = ") for line in done.stdout.strip().splitlines())
+    if done.returncode != 0:
+        raise RuntimeError("load: " + done.stdout + done.stderr)
+    return float(values["requests_per_s"]), float(values["p99_ms"])
+
+
+def lookup_us(build, rows, work):
+    done = subprocess.run([os.path.join(build, "service", "bench", "lookupd_lookup_bench"),
+                           str(rows), os.path.join(work, "lookup-%d.sqlite" % rows)],
+                          capture_output=True, text=True, timeout=900, check=True)
+    values = dict(line.split(" = ") for line in done.stdout.strip().splitlines())
+    print("lookup bench: %s rows built in %s s" % (values["rows"], values["build_s"]),
+          file=sys.stderr)
+    return float(values["lookup_us"])
+
+
+def main():
+    build = sys.argv[1]
+    rows = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000_000
+    binary = os.path.join(build, "service", "velmora-lookupd")
+    work = tempfile.mkdtemp(prefix="lookupd-bench-")
+    try:
+        db = os.path.join(work, "lookup.sqlite")
+        data = os.path.join(ROOT, "service", "data")
+        subprocess.run([binary, "import", "--database", db, os.path.join(data, "known_bad.csv"),
+                        os.path.join(data, "allowed.csv")], check=True, capture_output=True)
+        request_file = os.path.join(work, "request.bin")
+        with open(request_file, "wb") as f:
+            f.write(request_bytes())
+        rate, p99 = load(build, binary, db, request_file, fixed=False)
+        floor, _ = load(build, binary, db, request_file, fixed=True)
+        small = lookup_us(build, 10_000, work)
+        large = lookup_us(build, rows, work)
+        suffix = "10m" if rows == 10_000_000 else "%d" % rows
+        print("figure lookupd_requests_per_s = %.0f" % rate)
+        print("figure lookupd_vs_http_floor = %.2f" % (rate / floor))
+        print("figure lookupd_http_floor_requests_per_s = %.0f" % floor)
+        print("figure lookupd_p99_ms = %.1f" % p99)
+        print("figure lookupd_lookup_us_at_10k = %.2f" % small)
+        print("figure lookupd_lookup_us_at_%s = %.2f" % (suffix, large))
+        print("figure lookupd_lookup_%s_vs_10k = %.2f" % (suffix, large / small))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
