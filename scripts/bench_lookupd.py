@@ -47,19 +47,24 @@ def request_bytes():
     return b"".join(peer.upload_writes("127.0.0.1", zlib.compress(peer.document(sections))))
 
 
-def load(build, binary, db, request_file, fixed):
-    log = open(os.devnull, "w")
+def load(build, binary, db, request_file, fixed, work):
+    # The log goes to a file (a pipe nobody drains would stall the server), the port is read
+    # from its first line.
+    log_path = os.path.join(work, "serve.log")
+    log = open(log_path, "w")
     process = subprocess.Popen([binary, "serve", "--database", db, "--listen", "127.0.0.91:0",
                                 "--threads", "6", "--fixed-answer", "true" if fixed else "false"],
-                               stderr=subprocess.PIPE, stdout=log, text=True)
+                               stderr=log, stdout=log)
     port = None
-    while port is None:
-        line = process.stderr.readline()
-        match = re.search(r"event=listening .* port=(\d+)", line)
+    deadline = time.time() + 20
+    while port is None and time.time() < deadline and process.poll() is None:
+        match = re.search(r"event=listening .* port=(\d+)", open(log_path).read())
         if match:
             port = match.group(1)
-        elif not line:
-            raise RuntimeError("serve did not start")
+        time.sleep(0.05)
+    if port is None:
+        process.kill()
+        raise RuntimeError("serve did not start: " + open(log_path).read())
     try:
         done = subprocess.run([os.path.join(build, "service", "bench", "lookupd_load"),
                                "127.0.0.91", port, request_file, str(CLIENTS), str(REQUESTS)],
@@ -67,6 +72,7 @@ def load(build, binary, db, request_file, fixed):
     finally:
         process.terminate()
         process.wait()
+        log.close()
     values = dict(line.split(" = ") for line in done.stdout.strip().splitlines())
     if done.returncode != 0:
         raise RuntimeError("load: " + done.stdout + done.stderr)
@@ -96,8 +102,8 @@ def main():
         request_file = os.path.join(work, "request.bin")
         with open(request_file, "wb") as f:
             f.write(request_bytes())
-        rate, p99 = load(build, binary, db, request_file, fixed=False)
-        floor, _ = load(build, binary, db, request_file, fixed=True)
+        rate, p99 = load(build, binary, db, request_file, False, work)
+        floor, _ = load(build, binary, db, request_file, True, work)
         small = lookup_us(build, 10_000, work)
         large = lookup_us(build, rows, work)
         suffix = "10m" if rows == 10_000_000 else "%d" % rows

@@ -395,16 +395,34 @@ bool Server::Start(std::string& error) {
   return true;
 }
 
+namespace {
+
+// A handler that throws (an allocation that fails while a body arrives) ends only its own
+// connection, whose handlers are dropped with it; the thread goes back to serving.
+void RunPool(Server::State& s) {
+  for (;;) {
+    try {
+      s.io.run();
+      return;
+    } catch (const std::exception& e) {
+      LogLine(LogLevel::kError, s.config.logLevel,
+              std::string("event=handler_exception error=\"") + e.what() + "\"");
+    }
+  }
+}
+
+}  // namespace
+
 void Server::Run() {
   State& s = *state_;
   for (int i = 1; i < s.config.threads; ++i) {
     s.threads.emplace_back([&s, i] {
       t_threadIndex = i;
-      s.io.run();
+      RunPool(s);
     });
   }
   t_threadIndex = 0;
-  s.io.run();
+  RunPool(s);
   for (std::thread& thread : s.threads) thread.join();
   s.threads.clear();
   t_threadIndex = -1;
