@@ -63,6 +63,8 @@ bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& c
     ok = ParseNumber(value, config.readTimeoutMs, 100, 3600000);
   } else if (key == "max_connections") {
     ok = ParseNumber<std::size_t>(value, config.maxConnections, 1, 1000000);
+  } else if (key == "max_inflight_body_bytes") {
+    ok = ParseNumber<std::size_t>(value, config.maxInflightBodyBytes, 1024, std::size_t{1} << 40);
   } else if (key == "flush_interval_ms") {
     ok = ParseNumber(value, config.flushIntervalMs, 10, 3600000);
   } else if (key == "log_level") {

@@ -20,6 +20,8 @@ struct ServiceConfig {
   std::size_t maxSections = 20000;
   int readTimeoutMs = 30000;  // for a whole request, headers and body
   std::size_t maxConnections = 1024;
+  // Room for the bodies of all requests being read at once; beyond it a request gets 503.
+  std::size_t maxInflightBodyBytes = std::size_t{512} << 20;
   int flushIntervalMs = 1000;  // unknown-file counts are written this often
   LogLevel logLevel = LogLevel::kInfo;
   // Benchmarks only: answer every upload with a fixed body without reading the document.
@@ -27,7 +29,8 @@ struct ServiceConfig {
 };
 
 // One setting by its config-file key (listen, database, threads, max_body_bytes,
-// max_document_bytes, max_sections, read_timeout_ms, max_connections, flush_interval_ms,
+// max_document_bytes, max_sections, read_timeout_ms, max_connections,
+// max_inflight_body_bytes, flush_interval_ms,
 // log_level, fixed_answer). False with `error` set for an unknown key or a bad value.
 bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& config,
                   std::string& error);

@@ -82,6 +82,7 @@ struct Server::State {
   Metrics metrics;
   UnknownCounter counter;
   std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> bodyBytes{0};  // reserved by requests being read or handled
   std::vector<std::unique_ptr<StoreSession>> sessions;  // one per pool thread
   std::unique_ptr<UnknownFlusher> flusher;
   asio::io_context io;
@@ -120,6 +121,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_.metrics.ConnectionOpened();
   }
   ~Connection() {
+    ReleaseBody();
     --state_.connections;
     state_.metrics.ConnectionClosed();
   }
@@ -145,11 +147,43 @@ class Connection : public std::enable_shared_from_this<Connection> {
       beast::error_code ignored;
       self->stream_.socket().cancel(ignored);
     });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  // The body's room comes out of one budget for all connections before it is read, so that
+  // many large uploads at once cannot take more memory than the budget.
+  void OnHeader(beast::error_code ec) {
+    if (ec) {
+      readTimer_.cancel();
+      return OnRead(ec);
+    }
+    // Without a length a body is chunked (up to the body limit) or absent.
+    const std::size_t size =
+        parser_->content_length().value_or(parser_->chunked() ? state_.config.maxBodyBytes : 0);
+    std::size_t used = state_.bodyBytes.load();
+    do {
+      if (used + size > state_.config.maxInflightBodyBytes) {
+        readTimer_.cancel();
+        state_.metrics.CountRejected("busy");
+        return Finish("other",
+                      TextResponse(http::status::service_unavailable,
+                                   "busy: too many uploads in progress, try again\r\n", false),
+                      std::chrono::steady_clock::now(), "reason=busy");
+      }
+    } while (!state_.bodyBytes.compare_exchange_weak(used, used + size));
+    reserved_ = size;
     http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                     [self = shared_from_this()](beast::error_code ec2, std::size_t) {
                        self->readTimer_.cancel();
-                       self->OnRead(ec);
+                       self->OnRead(ec2);
                      });
+  }
+
+  void ReleaseBody() {
+    state_.bodyBytes -= reserved_;
+    reserved_ = 0;
   }
 
   void OnRead(beast::error_code ec) {
@@ -298,6 +332,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
               std::chrono::steady_clock::time_point started, const std::string& fields) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ReleaseBody();  // the request is handled: its body is no longer needed
     const int status = static_cast<int>(response.result_int());
     state_.metrics.CountRequest(route, status, seconds);
     if (state_.config.logLevel >= LogLevel::kInfo) {
@@ -330,6 +365,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   asio::steady_timer readTimer_;
   bool timedOut_ = false;
+  std::size_t reserved_ = 0;  // bytes of the body budget this request holds
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<Response> response_;

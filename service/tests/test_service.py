@@ -82,7 +82,8 @@ def main():
         service = harness.Service(binary, db, host="127.0.0.61", workdir=work,
                                   settings=[("read-timeout-ms", 1500), ("flush-interval-ms", 100),
                                             ("max-document-bytes", 64 << 20),
-                                            ("max-connections", 64), ("threads", 4)])
+                                            ("max-connections", 64), ("threads", 4),
+                                            ("max-inflight-body-bytes", 16 << 20)])
         address = service.address
 
         # The version check: no build published yet, then a stamp set while serving.
@@ -242,12 +243,24 @@ def main():
         refused = service.metric("lookupd_connections_refused_total")
         r.check("connections over the limit are refused", refused >= 6, refused)
 
+        # Bodies being read share one memory budget (16 MiB here): a second large upload while
+        # one holds most of it is told to come back; once it is gone, uploads pass again.
+        holder = socket.create_connection(address, timeout=10)
+        holder.sendall(post(b"", 15 << 20))
+        time.sleep(0.2)
+        busy = raw_exchange(address, post(b"", 2 << 20))
+        holder.close()
+        time.sleep(0.2)
+        status, body = peer.lookup(address, peer.document([peer.file_section(1, "0" * 32, BAD_SHA1)]))
+        r.check("uploads beyond the body budget get 503, later ones pass",
+                status_of(busy) == 503 and b"busy" in busy and status == 200, (busy[:200], status))
+
         time.sleep(0.3)
         unknown_after = harness.parse_pairs(
             harness.run_cli(binary, "stats", "--database", db).stdout)["unknown_sightings"]
         r.check("refused uploads wrote nothing", unknown_after == unknown_before,
                 (unknown_before, unknown_after))
-        for reason in ("body_limit", "read_timeout", "inflate_limit", "truncated_multipart",
+        for reason in ("busy", "body_limit", "read_timeout", "inflate_limit", "truncated_multipart",
                        "too_many_sections", "not_utf16", "not_document", "bad_http"):
             _, text = service.get("/metrics")
             r.check("refusals counted: " + reason,
