@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
   }
   std::vector<HashVerdict> verdicts;
   int found = 0;
-  // A warm-up pass over other rows, then the measured pass.
+  // Steady state, as in a service that has run a while: one pass over the whole table (the
+  // counts scan every row) brings its pages in, then a few lookups warm the statement.
+  StoreStats stats;
+  if (!session->Stats(stats, error)) return 1;
   for (int q = 0; q < kLookups / 10; ++q) {
     const std::string warm = Hash(Mix(static_cast<std::uint64_t>(q) + 99) % rows, rows, true);
     session->Find(std::span(&warm, 1), verdicts, error);
