@@ -1,11 +1,11 @@
 #include "service/upload.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 
 #include "lookup/request_reader.h"
 
@@ -104,45 +104,45 @@ bool FindFilePart(std::string_view body, std::string_view boundary, std::string_
   }
 }
 
-// Inflates one zlib stream, stopping as soon as the output passes the limit: a stream that
-// inflates a thousandfold costs no more than the limit.
+// Inflates one zlib stream into `document` (a buffer kept per thread, see ParseUpload) with
+// libdeflate, which inflates whole buffers about three times as fast as zlib's stream: it is
+// given room for a typical ratio, or what the buffer already has, and twice that until the
+// stream fits or the room reaches the limit. A stream that inflates a thousandfold therefore
+// costs about twice the limit in work and the limit in memory, never more.
 bool Inflate(std::string_view compressed, std::size_t limit, std::string& document,
              UploadError& error) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return Refuse(error, 503, "out of memory", "out_of_memory");
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), UINT32_MAX));
-  // Room for a typical ratio first; it doubles as needed up to the limit.
-  document.resize(std::min(std::max<std::size_t>(compressed.size() * 8, 1 << 16), limit + 1));
-  std::size_t produced = 0;
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    if (produced == document.size()) {
-      if (produced > limit) break;
-      const std::size_t room =
-          std::min<std::size_t>(std::max<std::size_t>(document.size() * 2, 1 << 16), limit + 1);
-      document.resize(room);
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) return Refuse(error, 503, "out of memory", "out_of_memory");
+  std::size_t room =
+      std::min(std::max({document.capacity(), compressed.size() * 8, std::size_t{1} << 16}), limit);
+  for (;;) {
+    document.resize(room);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(decompressor.get(), compressed.data(), compressed.size(),
+                                      document.data(), room, &consumed, &produced);
+    if (result == LIBDEFLATE_SUCCESS) {
+      document.resize(produced);
+      if (consumed != compressed.size()) {
+        return Refuse(error, 400, "bytes after the zlib stream", "bad_zlib");
+      }
+      return true;
     }
-    stream.next_out = reinterpret_cast<Bytef*>(document.data() + produced);
-    stream.avail_out = static_cast<uInt>(document.size() - produced);
-    status = inflate(&stream, Z_NO_FLUSH);
-    produced = document.size() - stream.avail_out;
-    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // the stream was cut
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE) {
+      return Refuse(error, 400, "file part is not a complete zlib stream", "bad_zlib");
+    }
+    if (room >= limit) {
+      return Refuse(error, 413,
+                    "document inflates beyond the limit of " + std::to_string(limit) + " bytes",
+                    "inflate_limit");
+    }
+    room = room > limit / 2 ? limit : room * 2;
   }
-  const bool trailing = stream.avail_in != 0;
-  inflateEnd(&stream);
-  if (produced > limit) {
-    return Refuse(error, 413,
-                  "document inflates beyond the limit of " + std::to_string(limit) + " bytes",
-                  "inflate_limit");
-  }
-  if (status != Z_STREAM_END) {
-    return Refuse(error, 400, "file part is not a complete zlib stream", "bad_zlib");
-  }
-  if (trailing) return Refuse(error, 400, "bytes after the zlib stream", "bad_zlib");
-  document.resize(produced);
-  return true;
 }
 
 std::int64_t ParseSize(std::u16string_view text) {
@@ -262,13 +262,19 @@ bool ParseUpload(std::string_view contentType, std::string_view body, const Uplo
 
   // A value with a line break can forge a header: a number that heads two sections cannot
   // say which file a finding is for, so it gets none.
-  std::unordered_map<std::uint32_t, std::uint32_t> heads;
-  for (const RequestSection& section : doc.Files()) ++heads[section.number];
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(doc.Files().size());
+  for (const RequestSection& section : doc.Files()) numbers.push_back(section.number);
+  std::sort(numbers.begin(), numbers.end());
+  auto heads = [&](std::uint32_t number) {
+    const auto range = std::equal_range(numbers.begin(), numbers.end(), number);
+    return static_cast<std::size_t>(range.second - range.first);
+  };
   upload.files.reserve(doc.Files().size());
   for (const RequestSection& section : doc.Files()) {
     FileQuery file;
     file.number = section.number;
-    file.ambiguous = heads[section.number] > 1;
+    file.ambiguous = heads(section.number) > 1;
     if (file.ambiguous) ++upload.ambiguousSections;
     // One pass over the pairs; each key at its first occurrence, as the reader keeps them.
     for (const RequestValue& pair : section.values) {
