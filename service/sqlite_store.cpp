@@ -306,6 +306,11 @@ class SqliteStore : public Store {
 }  // namespace
 
 std::unique_ptr<Store> MakeSqliteStore(std::string path) {
+  // Without memory statistics every SQLite allocation takes one process-wide mutex, which the
+  // worker threads then queue on. The setting must come before SQLite starts; later calls
+  // change nothing.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
   return std::make_unique<SqliteStore>(std::move(path));
 }
 
