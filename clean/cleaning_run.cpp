@@ -32,6 +32,7 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
                                RemovalPlatform& platform, bool useViewDeletion) {
   CleaningSummary summary;
   summary.results.reserve(targets.size());
+  summary.outcomes.reserve(targets.size());
   for (const CleaningTarget& target : targets) {
     const RemovalOutcome outcome = RemoveLocation(platform, useViewDeletion, target.text,
                                                   static_cast<std::uint32_t>(target.kind));
@@ -50,6 +51,7 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
         break;
     }
     summary.results.push_back({target.detectionId, target.index, StateOf(outcome)});
+    summary.outcomes.push_back(outcome);
   }
   return summary;
 }

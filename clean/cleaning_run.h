@@ -26,6 +26,7 @@ struct CleaningSummary {
   std::uint32_t left = 0;
   std::uint32_t protectedCount = 0;
   std::vector<CleanedLocation> results;  // one per target, in list order
+  std::vector<RemovalOutcome> outcomes;  // the same, as the engine told them apart
 
   // What the user is told was removed: removed now or at the next start.
   std::uint32_t Gone() const { return removed + scheduled; }

@@ -86,6 +86,29 @@ class WindowsRestorePointPlatform final : public RestorePointPlatform {
   std::wstring description_;
 };
 
+// The Windows calls without the prompts: every prompt is answered the way that goes on with
+// the cleaning, and "disabled" is answered Cancel, which goes on without asking again.
+class UnattendedRestorePointPlatform final : public RestorePointPlatform {
+ public:
+  UnattendedRestorePointPlatform() : windows_(kNoTexts) {}
+  bool LoadClient() override { return windows_.LoadClient(); }
+  void FreeClient() override { windows_.FreeClient(); }
+  bool HasSetRestorePoint() override { return windows_.HasSetRestorePoint(); }
+  bool Ask(RestorePrompt prompt) override { return prompt != RestorePrompt::kDisabled; }
+  bool BeginRestorePoint(std::u16string_view description, std::uint32_t& status,
+                         std::int64_t& sequence) override {
+    made_ = windows_.BeginRestorePoint(description, status, sequence);
+    return made_;
+  }
+  void EndRestorePoint(std::int64_t sequence) override { windows_.EndRestorePoint(sequence); }
+  bool Made() const { return made_; }
+
+ private:
+  static inline const RestorePointTexts kNoTexts{};
+  WindowsRestorePointPlatform windows_;
+  bool made_ = false;
+};
+
 }  // namespace
 
 bool InitializeRestoreComSecurity() {
@@ -133,6 +156,14 @@ bool RunSystemRestorePoint(const RestorePointTexts& texts) {
   InitializeRestoreComSecurity();
   WindowsRestorePointPlatform platform(texts);
   return SystemRestorePoint(platform, texts.pointName);
+}
+
+bool RunUnattendedRestorePoint(std::u16string_view pointName) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  InitializeRestoreComSecurity();
+  UnattendedRestorePointPlatform platform;
+  SystemRestorePoint(platform, pointName);
+  return platform.Made();
 }
 
 }  // namespace velmora

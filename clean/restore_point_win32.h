@@ -27,4 +27,11 @@ bool InitializeRestoreComSecurity();
 // security and offers the restore point. True: go on with the cleaning.
 bool RunSystemRestorePoint(const RestorePointTexts& texts);
 
+// The same step with nobody to ask (an unattended cleaning that asked for a restore point):
+// the question counts as answered Yes, and when the restore point cannot be made (system
+// restore switched off, the call missing or refused) the cleaning goes on without one, as
+// an administrator who asked for it would rather have the machine cleaned than not. No
+// message box is shown. True when a restore point was made.
+bool RunUnattendedRestorePoint(std::u16string_view pointName);
+
 }  // namespace velmora

@@ -12,6 +12,7 @@ std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSo
   scan.sectionsText.clear();
   scan.unscannableList.clear();
   scan.sectionPaths.clear();
+  scan.sectionDigests.clear();
   std::uint32_t written = 0;
   FileContent content;
   const VersionLanguages languages = source.ResourceLanguages();
@@ -35,6 +36,7 @@ std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSo
     report.digests = ComputeFileDigests(content.bytes.get(), content.size);
     report.sectionNumber = ++written;
     scan.sectionPaths.push_back(path);
+    scan.sectionDigests.push_back({report.digests.sig2, report.digests.sig8});
     report.path = path;
     report.size = content.size;
     if (HasPeHeaders(content.bytes.get(), content.size)) {

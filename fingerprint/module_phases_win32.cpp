@@ -23,6 +23,7 @@ ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processe
   WriteDiagnosticCount(u"processes with module paths: ", scan.processesWithPaths);
   WriteDiagnosticCount(u"module files: ", state.moduleFileCount);
 
+  WriteDiagnosticLine(u"phase: file fingerprints");
   SystemFileReportSource files;
   // Shown once the last module file has been examined, while the lookup runs.
   const std::u16string& onlineLookup = SharedStringTable()[Text::kScannerOnlineLookup];

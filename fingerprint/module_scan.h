@@ -19,6 +19,12 @@ struct DriveMappingEntry {
 // In the order the system lists its volumes.
 using DriveMapping = std::vector<DriveMappingEntry>;
 
+// The whole-file digests of one module file that got a section.
+struct ModuleDigests {
+  std::u16string md5;   // lower-case hexadecimal
+  std::u16string sha1;  // upper-case hexadecimal
+};
+
 struct ModuleScan {
   std::vector<std::uint32_t> processIds;  // in the order the system returns them
   DriveMapping driveMapping;
@@ -37,6 +43,8 @@ struct ModuleScan {
   std::u16string unscannableList;
   // The path of every section written: section n's file is entry n - 1.
   std::vector<std::u16string> sectionPaths;
+  // The digests of every section's file, in section order, for the scan report.
+  std::vector<ModuleDigests> sectionDigests;
   std::uint32_t sectionCount = 0;
 };
 

@@ -24,26 +24,47 @@ std::wstring TemporaryNameBeside(const std::wstring& path, unsigned attempt) {
   return path + suffix;
 }
 
-}  // namespace
-
-bool WriteScanLogFile(const std::wstring& path, std::u16string_view text) {
-  if (path.empty()) return false;
-  // A read-only file is not replaced, as opening it for writing would be refused; a rename
-  // over it would succeed on some systems.
+// A read-only file is not replaced, as opening it for writing would be refused; a rename
+// over it would succeed on some systems.
+bool TargetRefused(const std::wstring& path) {
+  if (path.empty()) return true;
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return false;
-  }
-  const std::vector<std::uint8_t> bytes = ScanLogBytes(text);
-  std::wstring temporary;
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
+// A new file beside the target, under a name no other run holds; `temporary` gets its name.
+UniqueFile CreateFileBeside(const std::wstring& path, std::wstring& temporary) {
   UniqueFile file;
   for (unsigned attempt = 0; attempt < 16 && !file; ++attempt) {
     temporary = TemporaryNameBeside(path, attempt);
     file.Reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file && GetLastError() != ERROR_FILE_EXISTS) return false;
+    if (!file && GetLastError() != ERROR_FILE_EXISTS) break;
   }
+  return file;
+}
+
+}  // namespace
+
+bool WriteScanLogFile(const std::wstring& path, std::u16string_view text) {
+  return WriteFileReplacing(path, ScanLogBytes(text));
+}
+
+bool CanWriteFileAt(const std::wstring& path) {
+  if (TargetRefused(path)) return false;
+  std::wstring temporary;
+  UniqueFile file = CreateFileBeside(path, temporary);
+  if (!file) return false;
+  file.Reset();
+  DeleteFileW(temporary.c_str());
+  return true;
+}
+
+bool WriteFileReplacing(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  if (TargetRefused(path)) return false;
+  std::wstring temporary;
+  UniqueFile file = CreateFileBeside(path, temporary);
   if (!file) return false;
 
   bool written = true;

@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -14,6 +16,14 @@ namespace velmora {
 // replaces the target in one rename. An existing log is replaced; on any failure nothing is
 // left behind and the target is as it was. True when the log is in place.
 bool WriteScanLogFile(const std::wstring& path, std::u16string_view text);
+
+// The same for any bytes (the JSON report): a new file beside the target, then one rename.
+bool WriteFileReplacing(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+
+// Whether a file could be written at `path` now: a read-only file or a folder there, or a
+// folder that does not exist or may not be written, say no. Tried with a file of its own
+// beside the target, which is removed again; the target itself is not touched.
+bool CanWriteFileAt(const std::wstring& path);
 
 // The save dialog: owner, proposed file name, title. The chosen path, or nothing when the
 // user cancels or the dialog fails.

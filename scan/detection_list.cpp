@@ -30,20 +30,20 @@ RiskLevel LookupRisk(std::u16string_view lowerCaseName) {
 }
 
 void DetectionList::AddTraceDetection(std::u16string_view name, std::u16string_view location,
-                                      LocationKind kind) {
-  Add(name, location, kind, DetectionSource::kTraceDatabase);
+                                      LocationKind kind, FoundInView view) {
+  Add(name, location, kind, DetectionSource::kTraceDatabase, view);
 }
 
 void DetectionList::AddLookupDetection(std::u16string_view name, std::u16string_view path) {
-  Add(name, path, LocationKind::kFile, DetectionSource::kLookupService);
+  Add(name, path, LocationKind::kFile, DetectionSource::kLookupService, FoundInView::kNone);
 }
 
 void DetectionList::Add(std::u16string_view name, std::u16string_view location, LocationKind kind,
-                        DetectionSource source) {
+                        DetectionSource source, FoundInView view) {
   // Everything that can allocate happens before the lock, so the painter waits only for the
   // append itself.
   std::u16string lower = LowerCaseName(name);
-  DetectionLocation entry{std::u16string(Bounded(location)), kind};
+  DetectionLocation entry{std::u16string(Bounded(location)), kind, CleanedState::kNotCleaned, view};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++counters_.objectsDetected;

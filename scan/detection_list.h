@@ -30,10 +30,15 @@ enum class CleanedState : std::uint32_t {
   kProtected,   // a part of Windows or the scanner: the cleaning never touches it
 };
 
+// The registry view a registry location was found in: the program's own (32-bit) view, or
+// the 64-bit view that the view rules also look into on 64-bit Windows. Files have none.
+enum class FoundInView : std::uint32_t { kNone = 0, k32 = 32, k64 = 64 };
+
 struct DetectionLocation {
   std::u16string text;  // at most 259 characters
   LocationKind kind;
   CleanedState cleaned = CleanedState::kNotCleaned;
+  FoundInView view = FoundInView::kNone;
 };
 
 // One location's result from a cleaning run: which Detection, which of its locations (its
@@ -71,7 +76,8 @@ class DetectionList {
   // `view` is told which controls to repaint after an addition; it may be null.
   explicit DetectionList(const ScanState* view = nullptr) : view_(view) {}
 
-  void AddTraceDetection(std::u16string_view name, std::u16string_view location, LocationKind kind);
+  void AddTraceDetection(std::u16string_view name, std::u16string_view location, LocationKind kind,
+                         FoundInView view = FoundInView::kNone);
   void AddLookupDetection(std::u16string_view name, std::u16string_view path);
 
   // Calls read(detections, counters) under the lock; keep it short (one paint).
@@ -100,7 +106,7 @@ class DetectionList {
 
  private:
   void Add(std::u16string_view name, std::u16string_view location, LocationKind kind,
-           DetectionSource source);
+           DetectionSource source, FoundInView view);
 
   mutable std::mutex mutex_;
   std::vector<Detection> detections_;

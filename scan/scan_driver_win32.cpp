@@ -46,6 +46,14 @@ std::uint32_t traceObjectCount = 0;
 
 namespace {
 
+ScannedModuleFiles scannedModules;
+
+}  // namespace
+
+const ScannedModuleFiles& ScannedModules() { return scannedModules; }
+
+namespace {
+
 // A copy of the trace resource: the loader gets bytes the scan owns, and the copy is freed
 // as soon as the records are loaded. Empty when the resource is missing.
 struct ResourceCopy {
@@ -207,12 +215,16 @@ unsigned __stdcall ScanThread(void*) {
   SystemProcessModuleSource processes;
   processes.StartModuleLister();
 
+  // One line as each phase begins, for whoever follows a scan from a shell.
+  WriteDiagnosticLine(u"phase: trace check");
   RunTracePhase(state);
   // The objects found so far are the trace part of the request.
   traceObjectCount = SharedDetectionList().Counters().objectsDetected;
 
   // The module and report phases; the file sections stay for the request.
+  WriteDiagnosticLine(u"phase: module list");
   const ModuleScan moduleScan = RunModulePhases(state, processes);
+  scannedModules = {moduleScan.sectionPaths, moduleScan.sectionDigests};
   // The request reports the trace, module and report phases only; a retried upload sends
   // the same value.
   const std::uint32_t elapsedSeconds = (GetTickCount() - startTick) / 1000;

@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "fingerprint/module_scan.h"
 #include "scan/detection_list.h"
 #include "scan/scan_state.h"
 
@@ -23,6 +27,14 @@ extern SYSTEMTIME scanEndTime;
 // The window that owns the lookup's connection prompt and that Cancel there closes (with
 // WM_CLOSE). Null, the start-up value, shows the prompt without owner and closes nothing.
 void SetLookupPromptOwner(HWND window);
+
+// The module files the report phase read, with their digests, in section order: kept for
+// the scan report, complete once the scan thread has ended.
+struct ScannedModuleFiles {
+  std::vector<std::u16string> paths;
+  std::vector<ModuleDigests> digests;
+};
+const ScannedModuleFiles& ScannedModules();
 
 // Thread entry for _beginthreadex; takes no argument and always returns 0.
 unsigned __stdcall ScanThread(void* unused);

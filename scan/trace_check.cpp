@@ -98,10 +98,12 @@ void CheckRegistryTrace(std::u16string_view record, std::uint32_t index, TracePr
     return valueName.empty() ? probe.KeyOpens(*root, subkey, view64)
                              : probe.ValuePresent(*root, subkey, valueName, view64);
   };
-  if (present(false)) detections.AddTraceDetection(name, location.buffer.View(), kind);
+  // The program's default view is the 32-bit one, on 32-bit Windows the only one.
+  if (present(false))
+    detections.AddTraceDetection(name, location.buffer.View(), kind, FoundInView::k32);
   // A location present in both views is recorded twice, once for each view.
   if (settings.isWow64 && NeedsWow64View(*root, subkey, settings.osClass) && present(true))
-    detections.AddTraceDetection(name, location.buffer.View(), kind);
+    detections.AddTraceDetection(name, location.buffer.View(), kind, FoundInView::k64);
 }
 
 }  // namespace

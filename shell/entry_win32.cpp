@@ -1,20 +1,22 @@
 // Program entry: the start-up sequence, the window, the message loop. The program ends when
 // the main window is destroyed; a running scan is not waited for.
 //
-// "/scan" on the command line runs the scan at once without a window and waits for it, so
-// that a scan can be run and its diagnostic lines read from a shell.
+// "/scan" (and the other switches of shell/unattended_options.h) runs the scan at once
+// without a window or a prompt, prints its progress and summary on the console and ends with
+// an exit code that says what was found. The interface's option reader ("-l=", "-d") gets
+// the command line without the switches.
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
-#include <process.h>
 
-#include <cwchar>
 #include <string>
 
+#include "base/diagnostics_win32.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
 #include "lookup/lookup_client_win32.h"
 #include "scan/scan_driver_win32.h"
+#include "shell/console_output_win32.h"
 #include "shell/interface_language_win32.h"
 #include "shell/main_window_win32.h"
 #include "shell/program_version_win32.h"
@@ -24,20 +26,11 @@
 #include "shell/startup_version_win32.h"
 #include "shell/string_tables_win32.h"
 #include "shell/taskbar_progress_win32.h"
+#include "shell/unattended_options.h"
+#include "shell/unattended_scan_win32.h"
 #include "ui/pages_win32.h"
 
 namespace {
-
-bool HasSwitch(const wchar_t* commandLine, const wchar_t* name) {
-  const std::size_t length = std::wcslen(name);
-  for (const wchar_t* at = std::wcsstr(commandLine, name); at != nullptr;
-       at = std::wcsstr(at + 1, name)) {
-    const bool startsWord = at == commandLine || at[-1] == L' ';
-    const bool endsWord = at[length] == L'\0' || at[length] == L' ';
-    if (startsWord && endsWord) return true;
-  }
-  return false;
-}
 
 void ShowStartUpError(const wchar_t* text) {
   const std::wstring title =
@@ -45,18 +38,25 @@ void ShowStartUpError(const wchar_t* text) {
   MessageBoxW(nullptr, text, title.c_str(), MB_ICONERROR);
 }
 
-int RunScanFromShell() {
-  velmora::UniqueKernelObject thread(reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, 0, velmora::ScanThread, nullptr, 0, nullptr)));
-  if (thread) WaitForSingleObject(thread.Get(), INFINITE);
-  return 0;
-}
+constexpr int kBadSwitchesExitCode = 2;
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand) {
   using namespace velmora;
-  const wchar_t* arguments = commandLine != nullptr ? commandLine : L"";
+  const ParsedCommandLine parsed =
+      ParseUnattendedCommandLine(ToUtf16(commandLine != nullptr ? commandLine : L""));
+  const UnattendedOptions& options = parsed.options;
+  if (!parsed.error.empty()) {
+    OpenUnattendedConsole(options.quiet);
+    WriteDiagnosticLine(u"error: " + parsed.error);
+    WriteDiagnosticLine(
+        u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
+        u"[/quiet] [/service=<host>[:<port>]]");
+    return kBadSwitchesExitCode;
+  }
+  if (options.scan) OpenUnattendedConsole(options.quiet);
+  const std::wstring rest = ToWide(parsed.rest);
 
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
@@ -70,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   if (GetVersionExW(&version))
     taskbarProgressEnabled = version.dwMajorVersion == 6 && version.dwMinorVersion == 1;
   // Diagnostics off, the user's language and its tag, then the command line.
-  SetUpInterfaceLanguage(arguments);
+  SetUpInterfaceLanguage(rest.c_str());
   LoadStringTables();
 
   // Network start-up and the version check, asking while the service cannot be reached;
@@ -79,7 +79,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
 
   LoadSkinConfig();
   TakeConfiguredExitChoice();
-  if (HasSwitch(arguments, L"/scan")) return OfferUpdateIfNewer(nullptr) ? 0 : RunScanFromShell();
+  if (options.scan) return RunUnattendedScan(options);
 
   CreateSkinFonts();
   const WindowOrigin origin = MainWindowOrigin();

@@ -115,8 +115,14 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
     }
   }
   parsed.rest += commandLine.substr(copied);
-  if (parsed.error.empty() && parsed.options.restorePoint && !parsed.options.clean) {
+  const UnattendedOptions& o = parsed.options;
+  if (parsed.error.empty() && o.restorePoint && !o.clean) {
     parsed.error = u"/restorepoint goes with /clean";
+  }
+  // The window has no use for them; a script that forgot /scan should hear so, not see a
+  // window wait for a click.
+  if (parsed.error.empty() && !o.scan && (o.logPath || o.reportPath || o.quiet)) {
+    parsed.error = u"/log, /report and /quiet go with /scan";
   }
   return parsed;
 }

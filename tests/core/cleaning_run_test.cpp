@@ -43,6 +43,10 @@ TEST(CleaningRun, OnlyWhatWentLeavesTheList) {
   EXPECT_EQ(summary.left, 1u);
   EXPECT_EQ(summary.protectedCount, 1u);
   EXPECT_EQ(summary.Gone(), 4u);
+  EXPECT_EQ(summary.outcomes,
+            (std::vector<RemovalOutcome>{RemovalOutcome::kRemoved, RemovalOutcome::kScheduled,
+                                         RemovalOutcome::kRemoved, RemovalOutcome::kProtected,
+                                         RemovalOutcome::kRemoved, RemovalOutcome::kLeft}));
 
   const auto removedIds = list.ApplyCleaning(summary.results);
   EXPECT_EQ(removedIds,

@@ -213,6 +213,7 @@ TEST(BuildFileSections, UnreadableFilesTakeNoSectionNumber) {
     if (i != 2) expectedPaths.push_back(PathNumber(i));
   }
   EXPECT_EQ(scan.sectionPaths, expectedPaths);
+  EXPECT_EQ(scan.sectionDigests.size(), expectedPaths.size());
 
   std::vector<std::u16string> headers;
   const auto sections = SectionsByPath(scan.sectionsText, headers);
@@ -228,6 +229,10 @@ TEST(BuildFileSections, UnreadableFilesTakeNoSectionNumber) {
     EXPECT_EQ(KeyValue(section, u"sig1"), digests.sig1);
     EXPECT_EQ(KeyValue(section, u"sig2"), digests.sig2);
     EXPECT_EQ(KeyValue(section, u"sig8"), digests.sig8);
+    // The report's digests are those of the same section's file.
+    ASSERT_LT(n, scan.sectionDigests.size());
+    EXPECT_EQ(scan.sectionDigests[n].md5, digests.sig2);
+    EXPECT_EQ(scan.sectionDigests[n].sha1, digests.sig8);
     const std::string size = std::to_string(bytes.size());
     EXPECT_EQ(KeyValue(section, u"size"), std::u16string(size.begin(), size.end()));
     EXPECT_EQ(KeyValue(section, u"company"),

@@ -142,6 +142,7 @@ TEST(TraceChecks, FileTracesAndWhatCounts) {
   ASSERT_EQ(run.detections.size(), 2u);
   EXPECT_EQ(run.detections[0].first, u"evil");
   EXPECT_EQ(run.detections[0].second[0].kind, LocationKind::kFile);
+  EXPECT_EQ(run.detections[0].second[0].view, FoundInView::kNone);
   EXPECT_EQ(run.detections[1].second[0].text, u"C:\\literal.exe");
 }
 
@@ -180,7 +181,7 @@ TEST(TraceChecks, TheSixtyFourBitViewIsAskedWhereItDiffers) {
   }
 }
 
-TEST(TraceChecks, ALocationInBothViewsIsRecordedTwice) {
+TEST(TraceChecks, ALocationInBothViewsIsRecordedTwiceWithItsView) {
   FakeMachine machine;
   const std::u16string subkey = u"SOFTWARE\\Bad";
   machine.keys = {{RegistryRoot::kLocalMachine, subkey, false},
@@ -201,6 +202,11 @@ TEST(TraceChecks, ALocationInBothViewsIsRecordedTwice) {
   EXPECT_EQ(locations[2].kind, LocationKind::kRegistryValue);
   EXPECT_EQ(locations[3].text, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Only64");
   EXPECT_EQ(locations[3].kind, LocationKind::kRegistryKey);
+  // The report says which view held each copy.
+  EXPECT_EQ(locations[0].view, FoundInView::k32);
+  EXPECT_EQ(locations[1].view, FoundInView::k64);
+  EXPECT_EQ(locations[2].view, FoundInView::k32);
+  EXPECT_EQ(locations[3].view, FoundInView::k64);
 }
 
 TEST(TraceProgress, TruncatedBandCappedAtThirty) {

@@ -37,10 +37,19 @@ TEST(UnattendedOptions, RefusedSwitches) {
   for (const std::u16string_view line :
        {u"/scna", u"/scan /log=", u"/scan /log", u"/scan=1", u"/report", u"/service=",
         u"/service=host:0", u"/service=host:65536", u"/service=\"ho st\"", u"/service=a:b",
-        u"/service=h;calc", u"/restorepoint /scan"}) {
+        u"/service=h;calc", u"/restorepoint /scan", u"/log=x.log", u"/quiet",
+        u"/report=r.json -l=DEU"}) {
     SCOPED_TRACE(::testing::PrintToString(std::u16string(line)));
     EXPECT_NE(ParseUnattendedCommandLine(line).error, u"");
   }
+}
+
+TEST(UnattendedOptions, TheServiceAloneKeepsTheWindow) {
+  // An organisation's own service serves the windowed scan too.
+  const ParsedCommandLine parsed = ParseUnattendedCommandLine(u"/service=10.0.0.5:8080");
+  EXPECT_EQ(parsed.error, u"");
+  EXPECT_FALSE(parsed.options.scan);
+  EXPECT_EQ(parsed.options.service->port, 8080);
 }
 
 TEST(ServiceAddress, HostAndPort) {

@@ -1,0 +1,230 @@
+// Order of an unattended run: the targets of the report and the log are tried first, so that
+// a path nobody can write stops the run before anything is scanned or removed; then the scan
+// thread, the cleaning (on this thread: there is no window to keep responsive), the files,
+// the summary.
+#include "shell/unattended_scan_win32.h"
+
+#include <process.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "base/date_time_text_win32.h"
+#include "base/diagnostics_win32.h"
+#include "base/format_text.h"
+#include "base/unique_handle_win32.h"
+#include "base/wide_text_win32.h"
+#include "clean/cleaning_run.h"
+#include "clean/removal_platform_win32.h"
+#include "clean/restore_point_win32.h"
+#include "log/scan_log.h"
+#include "log/scan_log_win32.h"
+#include "log/scan_report.h"
+#include "scan/scan_driver_win32.h"
+#include "scan/trace_probe_win32.h"
+#include "shell/interface_language_win32.h"
+#include "shell/program_version_win32.h"
+#include "shell/skin_config_win32.h"
+#include "shell/string_tables_win32.h"
+
+namespace velmora {
+
+namespace {
+
+CalendarTime FromSystemTime(const SYSTEMTIME& time) {
+  return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
+std::u16string Number(unsigned long long value) { return ToUtf16(std::to_wstring(value)); }
+
+void Say(const std::u16string& line) { WriteDiagnosticLine(line); }
+
+// The scan thread, as the window starts it, waited for.
+void RunScanThread() {
+  UniqueKernelObject thread(
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ScanThread, nullptr, 0, nullptr)));
+  if (thread) WaitForSingleObject(thread.Get(), INFINITE);
+}
+
+struct CleaningOutcome {
+  bool ran = false;
+  bool restorePointMade = false;
+  std::vector<CleaningTarget> targets;
+  CleaningSummary summary;
+};
+
+CleaningOutcome Clean(const UnattendedOptions& options) {
+  CleaningOutcome outcome;
+  outcome.targets = CleaningTargets(SharedDetectionList());
+  if (outcome.targets.empty()) return outcome;
+  Say(u"phase: cleaning");
+  outcome.ran = true;
+  if (options.restorePoint) {
+    outcome.restorePointMade =
+        RunUnattendedRestorePoint(SharedStringTable()[Text::kSystemRestorePointName]);
+  }
+  WindowsRemovalPlatform platform;
+  outcome.summary = CleanLocations(outcome.targets, platform, platform.UseViewDeletion());
+  return outcome;
+}
+
+ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
+                       const CleaningOutcome& cleaning) {
+  ScanReport report;
+  report.version = ProgramVersionText();
+  report.traceDataDate = SharedSkinConfig().lastUpdateTime.ToCalendarTime();
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (GetVersionExW(&version)) {
+    report.osMajor = version.dwMajorVersion;
+    report.osMinor = version.dwMinorVersion;
+  }
+  report.wow64 = ThisMachineTraceSettings().isWow64;
+  report.scanStartTime = FromSystemTime(scanStartTime);
+  report.scanEndTime = endTime;
+  const ScanState& state = SharedScanState();
+  report.filesScanned = state.filesScanned;
+  report.tracesScanned = state.tracesScanned;
+  report.processCount = state.processCount;
+  report.lookup = lookup;
+  SharedDetectionList().Read([&](const std::vector<Detection>& detections,
+                                 const DetectionCounters& counters) {
+    report.counters = counters;
+    std::size_t target = 0;  // the cleaning took the locations in this same order
+    for (const Detection& detection : detections) {
+      ReportDetection entry{detection.name, detection.risk, detection.source, {}};
+      for (const DetectionLocation& location : detection.locations) {
+        ReportLocation place{location.text, location.kind, std::nullopt, std::nullopt};
+        if (location.view != FoundInView::kNone) {
+          place.view = location.view == FoundInView::k64 ? RegistryView::k64 : RegistryView::k32;
+        }
+        if (cleaning.ran && target < cleaning.summary.outcomes.size()) {
+          place.cleaning = cleaning.summary.outcomes[target];
+        }
+        ++target;
+        entry.locations.push_back(std::move(place));
+      }
+      report.detections.push_back(std::move(entry));
+    }
+  });
+  const ScannedModuleFiles& modules = ScannedModules();
+  for (std::size_t i = 0; i < modules.paths.size() && i < modules.digests.size(); ++i) {
+    report.modules.push_back({modules.paths[i], modules.digests[i].md5, modules.digests[i].sha1});
+  }
+  return report;
+}
+
+std::u16string LogText(const CalendarTime& endTime) {
+  const StringTable& t = SharedStringTable();
+  const ScanLogTexts texts = {
+      t[Text::kLogTitle],     t[Text::kLogLastUpdate], t[Text::kLogScanSettings],
+      t[Text::kLogScanType],  t[Text::kLogObjects],    t[Text::kLogCleaning],
+      t[Text::kLogScanStart], t[Text::kLogDetected],   t[Text::kLogScanned],
+      t[Text::kLogFiles],     t[Text::kLogTraces],     t[Text::kLogCookies],
+      t[Text::kLogProcesses], t[Text::kLogFound],      t[Text::kLogScanEnd],
+      t[Text::kLogScanTime]};
+  const ScanState& state = SharedScanState();
+  ScanLogFacts facts;
+  facts.programVersionText = ProgramVersionText();
+  facts.lastUpdateText = SharedSkinConfig().lastUpdateText;
+  facts.scanStartTime = FromSystemTime(scanStartTime);
+  facts.scanEndTime = endTime;
+  facts.filesScanned = state.filesScanned;
+  facts.tracesScanned = state.tracesScanned;
+  facts.processCount = state.processCount;
+  const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
+  return SharedDetectionList().Read(
+      [&](const std::vector<Detection>& detections, const DetectionCounters& counters) {
+        facts.lookupObjectCount = counters.lookupObjectCount;
+        facts.traceDetectionCount = counters.traceDetectionCount;
+        return BuildScanLog(texts, facts, detections, formatter);
+      });
+}
+
+const char16_t* ExitMeaning(UnattendedExit code) {
+  switch (code) {
+    case UnattendedExit::kNothingFound:
+      return u"nothing found";
+    case UnattendedExit::kFoundAndLeft:
+      return u"found, left in place";
+    case UnattendedExit::kError:
+      return u"error";
+    case UnattendedExit::kFoundAndRemoved:
+      return u"found, everything removed";
+  }
+  return u"error";
+}
+
+}  // namespace
+
+int RunUnattendedScan(const UnattendedOptions& options) {
+  // A report or log that cannot be written would make the whole run worthless to the script
+  // that asked for it: stop before scanning, and before removing anything.
+  const struct {
+    const std::optional<std::u16string>& path;
+    const char16_t* what;
+  } targets[] = {{options.reportPath, u"report"}, {options.logPath, u"log"}};
+  for (const auto& target : targets) {
+    if (target.path && !CanWriteFileAt(ToWide(*target.path))) {
+      Say(u"error: cannot write the " + std::u16string(target.what) + u" to " + *target.path);
+      Say(u"exit code: 2 (error)");
+      return static_cast<int>(UnattendedExit::kError);
+    }
+  }
+
+  RunScanThread();
+  SYSTEMTIME end;
+  GetLocalTime(&end);
+  const CalendarTime endTime = FromSystemTime(end);
+  // The lookup exchange is not part of this scan yet.
+  const LookupOutcome lookup = LookupOutcome::kSkipped;
+  std::vector<std::u16string> errors;
+  if (lookup == LookupOutcome::kFailed) errors.push_back(u"lookup failed");
+
+  const CleaningOutcome cleaning = options.clean ? Clean(options) : CleaningOutcome{};
+
+  if (options.reportPath) {
+    const std::string json = BuildScanReportJson(BuildReport(endTime, lookup, cleaning));
+    if (!WriteFileReplacing(ToWide(*options.reportPath),
+                            std::vector<std::uint8_t>(json.begin(), json.end()))) {
+      errors.push_back(u"cannot write the report to " + *options.reportPath);
+    }
+  }
+  if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), LogText(endTime))) {
+    errors.push_back(u"cannot write the log to " + *options.logPath);
+  }
+
+  const DetectionCounters counters = SharedDetectionList().Counters();
+  Say(u"found: " + Number(counters.objectsDetected) + u" objects in " +
+      Number(counters.detectionCount) + u" detections (" + Number(counters.traceDetectionCount) +
+      u" by traces, " + Number(counters.lookupObjectCount) + u" objects by the lookup service)");
+  if (cleaning.ran) {
+    if (options.restorePoint) {
+      Say(cleaning.restorePointMade ? u"restore point: made"
+                                    : u"restore point: could not be made, cleaned without one");
+    }
+    const CleaningSummary& s = cleaning.summary;
+    Say(u"cleaning: " + Number(s.removed) + u" removed, " + Number(s.scheduled) +
+        u" scheduled for the next start, " + Number(s.left) + u" left, " +
+        Number(s.protectedCount) + u" protected");
+  }
+  if (options.reportPath) Say(u"report: " + *options.reportPath);
+  if (options.logPath) Say(u"log: " + *options.logPath);
+  for (const std::u16string& error : errors) Say(u"error: " + error);
+
+  UnattendedExit code = UnattendedExit::kNothingFound;
+  if (!errors.empty()) {
+    code = UnattendedExit::kError;
+  } else if (counters.objectsDetected == 0) {
+    code = UnattendedExit::kNothingFound;
+  } else if (cleaning.ran && cleaning.summary.left == 0 && cleaning.summary.protectedCount == 0) {
+    code = UnattendedExit::kFoundAndRemoved;
+  } else {
+    code = UnattendedExit::kFoundAndLeft;
+  }
+  Say(u"exit code: " + Number(static_cast<int>(code)) + u" (" + ExitMeaning(code) + u")");
+  return static_cast<int>(code);
+}
+
+}  // namespace velmora
