@@ -197,8 +197,8 @@ int RunUnattendedScan(const UnattendedOptions& options) {
 
   const DetectionCounters counters = SharedDetectionList().Counters();
   Say(u"found: " + Number(counters.objectsDetected) + u" objects in " +
-      Number(counters.detectionCount) + u" detections (" + Number(counters.traceDetectionCount) +
-      u" by traces, " + Number(counters.lookupObjectCount) + u" objects by the lookup service)");
+      Number(counters.detectionCount) + u" detections, " + Number(counters.lookupObjectCount) +
+      u" of the objects reported by the lookup service");
   if (cleaning.ran) {
     if (options.restorePoint) {
       Say(cleaning.restorePointMade ? u"restore point: made"

@@ -9,9 +9,9 @@
 set -euo pipefail
 program=$1
 records=$2
-drive=$WINEPREFIX/drive_c
 
-scan() { wine "$program" /scan | tr -d '\r'; }
+# Exit code 1: something was found and left in place.
+scan() { { wine "$program" /scan || [ $? -eq 1 ]; } | tr -d '\r'; }
 fail() {
   echo "shipped traces: $*" >&2
   exit 1
@@ -24,72 +24,12 @@ if grep -q '^detection: ' <<<"$report"; then
   fail "the clean prefix has detections"
 fi
 
-# Sets `picked` to the first record matching a pattern whose family no earlier pick took, so
-# that every planted location stands for a family of its own.
-declare -A taken=()
-picked=
-pick() {
-  local record family
-  while IFS= read -r record; do
-    family=${record#*|}
-    family=${family%%|*}
-    if [ -z "${taken[$family]:-}" ]; then
-      taken[$family]=1
-      picked=$record
-      return 0
-    fi
-  done < <(grep -E "$1" "$records")
-  fail "no record for $1"
-}
-
+# shellcheck source=plant_traces.sh
+. "$(dirname "$0")/plant_traces.sh"
+plant_fail() { fail "$@"; }
+plant_shipped_traces "$records"
 expected=()  # "family<TAB>location text", one per planted location
-reg() { wine reg add "$@" /f >/dev/null; }
-plant_key() {  # <record> <view>
-  local rest root subkey family
-  IFS='|' read -r _ family root subkey _ <<<"$1"
-  reg "$root$subkey" "/reg:$2"
-  expected+=("${family,,}	$root$subkey")
-}
-plant_value() {  # <record>
-  local family root subkey value
-  IFS='|' read -r _ family root subkey value <<<"$1"
-  reg "$root$subkey" /v "$value" /d planted /reg:64
-  expected+=("${family,,}	$root$subkey\\$value")
-}
-token_value() {  # <registry key> <value name>: a location token's folder in this prefix
-  wine reg query "$1" /v "$2" /reg:32 | tr -d '\r' | sed -n "s/^ *$2 *REG_SZ *//p"
-}
-plant_file() {  # <record> <folder of its token>
-  local family path
-  IFS='|' read -r _ family path <<<"$1"
-  path="$2${path#*+}"
-  local unix="$drive/$(sed 's/^[Cc]://; s/\\/\//g' <<<"${path#?:\\}")"
-  mkdir -p "$(dirname "$unix")"
-  echo planted >"$unix"
-  expected+=("${family,,}	$path")
-}
-
-machine_chrome='^7\|[^|]*\|HKEY_LOCAL_MACHINE\|\\SOFTWARE\\Google\\Chrome\\Extensions\\[a-p]{32}\|$'
-pick "$machine_chrome"
-plant_key "$picked" 32  # seen by the 32-bit program in its own view
-pick "$machine_chrome"
-plant_key "$picked" 64  # only in the 64-bit view: found through the view rules
-pick '^7\|[^|]*\|HKEY_CURRENT_USER\|\\Software\\Google\\Chrome\\Extensions\\'
-plant_key "$picked" 32
-pick '^7\|[^|]*\|HKEY_LOCAL_MACHINE\|\\SOFTWARE\\Microsoft\\Edge\\Extensions\\'
-plant_key "$picked" 64
-pick '^7\|[^|]*\|HKEY_CURRENT_USER\|\\Software\\Microsoft\\Edge\\Extensions\\'
-plant_key "$picked" 64
-pick '^7\|Trojan\.[^|]*\|HKEY_LOCAL_MACHINE\|\\SYSTEM\\CurrentControlSet\\Services\\[^|]*\|$'
-plant_key "$picked" 64
-pick '^7\|Trojan\.[^|]*\|HKEY_CURRENT_USER\|[^|]*\|[^|]+$'
-plant_value "$picked"
-shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
-pick '^6\|Trojan\.[^|]*\|appdata\+'
-plant_file "$picked" "$(token_value "$shell_folders" AppData)"
-pick '^6\|Trojan\.[^|]*\|systemroot\+\\[^\\]*$'
-plant_file "$picked" "$(token_value 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' SystemRoot)"
-wineserver -w
+for line in "${planted[@]}"; do expected+=("$(cut -f1,2 <<<"$line")"); done
 
 report=$(scan)
 # The report lists "detection: <name>" and below it the locations, indented by two spaces.

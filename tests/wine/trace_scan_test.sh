@@ -35,7 +35,8 @@ wineserver -w
 trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
 # The token and module counts depend on the prefix, not on the traces.
-actual=$(WINEDEBUG=+reg wine "$program" /scan 2>"$trace" | tr -d '\r' |
+# Exit code 1: detections, left in place.
+actual=$({ WINEDEBUG=+reg wine "$program" /scan 2>"$trace" || [ $? -eq 1 ]; } | tr -d '\r' |
   grep -v -E '^(location tokens|processes|processes with module paths|64-bit modules|module files|sections|unscannable files): ')
 # Wine's own DLLs open keys of theirs in the 64-bit view too; only the traces' keys count.
 view32_opens=0
