@@ -123,7 +123,7 @@ std::u16string LogText(const CalendarTime& endTime) {
       t[Text::kLogScanStart], t[Text::kLogDetected],   t[Text::kLogScanned],
       t[Text::kLogFiles],     t[Text::kLogTraces],     t[Text::kLogCookies],
       t[Text::kLogProcesses], t[Text::kLogFound],      t[Text::kLogScanEnd],
-      t[Text::kLogScanTime]};
+      t[Text::kLogScanTime],  t[Text::kLogProtected]};
   const ScanState& state = SharedScanState();
   ScanLogFacts facts;
   facts.programVersionText = ProgramVersionText();
@@ -191,6 +191,8 @@ int RunUnattendedScan(const UnattendedOptions& options) {
       errors.push_back(u"cannot write the report to " + *options.reportPath);
     }
   }
+  // The log is the one the window saves: after a cleaning it lists what is still there.
+  if (cleaning.ran) SharedDetectionList().ApplyCleaning(cleaning.summary.results);
   if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), LogText(endTime))) {
     errors.push_back(u"cannot write the log to " + *options.logPath);
   }

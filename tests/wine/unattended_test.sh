@@ -39,15 +39,15 @@ expect_code() {  # <code> <what>
 validate() { /usr/bin/python3 "$validator" "$schema" "$@" >/dev/null || /usr/bin/python3 "$validator" "$schema" "$@" >&2 || fail "report not valid: $*"; }
 
 # Compares a report with the log written beside it and with the planted locations
-# (planted.txt: "family<TAB>location<TAB>kind<TAB>view" lines); with "removed" as the last
-# argument every location must have been removed.
-agree() {  # <report> <log> <planted list> [removed]
+# (planted.txt: "family<TAB>location<TAB>kind<TAB>view" lines); the last argument, when
+# given, is the cleaning outcome every location must have ("removed", "protected").
+agree() {  # <report> <log> <planted list> [outcome]
   /usr/bin/python3 - "$@" <<'PY' || fail "report, log and planted locations disagree: $1"
 import json, sys
 report = json.load(open(sys.argv[1], encoding="utf-8"))
 log = open(sys.argv[2], "rb").read().decode("utf-16-le").split("\r\n")
 planted = [l.split("\t") for l in open(sys.argv[3], encoding="utf-8").read().splitlines() if l]
-removed = len(sys.argv) > 4
+cleaned = sys.argv[4] if len(sys.argv) > 4 else None
 ok = True
 def check(cond, what):
     global ok
@@ -59,7 +59,7 @@ for d in report["detections"]:
     check(d["source"] == "trace database" and d["risk"] == "medium", f"source or risk of {d['name']}")
     for l in d["locations"]:
         found.append((d["name"], l["location"], l["kind"], str(l.get("view", "-"))))
-        check((l["cleaning"] == "removed") == removed, f"cleaning of {l['location']}: {l['cleaning']}")
+        check(l["cleaning"] == cleaned, f"cleaning of {l['location']}: {l['cleaning']}")
 want = sorted(tuple(p) for p in planted)
 check(sorted(found) == want, f"report lists {sorted(found)}\n  planted {want}")
 check(report["found"]["objects"] == len(found), "objects counter")
@@ -67,11 +67,13 @@ check(report["found"]["traceDetections"] == len(report["detections"]), "trace de
 check(report["lookup"] != "failed", "lookup failed")
 check(report["scanned"]["traces"] > 0 and report["scanned"]["files"] == len(report["modules"]),
       "scanned counters")
-# The log: one "<location> Detected: <name>" line per location, in the report's order, and
-# the same counters.
+# The log: one "<location> Detected: <name>" line per location still there, in the report's
+# order (a protected one with its note), and the same counters.
 lines = [l for l in log if " Detected: " in l]
-check(lines == [f"{l['location']} Detected: {d['name']}" for d in report["detections"]
-                for l in d["locations"]], f"log lines {lines}")
+note = " (left in place: a part of Windows or of this scanner)"
+check(lines == [f"{l['location']} Detected: {d['name']}" + (note if l["cleaning"] == "protected" else "")
+                for d in report["detections"] for l in d["locations"]
+                if l["cleaning"] not in ("removed", "scheduled")], f"log lines {lines}")
 check(f"Traces: {report['scanned']['traces']}" in log, "log's traces scanned")
 check(f"Files: {report['scanned']['files']}" in log, "log's files scanned")
 check(f"Traces: {report['found']['traceDetections']}" in log, "log's traces found")
@@ -166,10 +168,9 @@ printf '%s\n' "${planted[@]}" >"$WINEPREFIX/planted-windows.txt"
 scan /clean "/report=$out\\protected.json" "/log=$out\\protected.log"
 expect_code 1 "a trace in the Windows folder with /clean"
 validate "$out_unix/protected.json"
+agree "$out_unix/protected.json" "$out_unix/protected.log" "$WINEPREFIX/planted-windows.txt" protected
 grep -q '^cleaning: 0 removed, 0 scheduled for the next start, 0 left, 1 protected$' <<<"$output" ||
   fail "no cleaning line: $output"
-/usr/bin/python3 -c 'import json, sys; r = json.load(open(sys.argv[1])); sys.exit([l["cleaning"] for d in r["detections"] for l in d["locations"]] != ["protected"])' \
-  "$out_unix/protected.json" || fail "the Windows folder's file is not reported protected"
 [ -e "${planted_unix[0]}" ] || fail "the protected file was removed"
 rm "${planted_unix[0]}"
 
