@@ -10,23 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "base/date_time_text_win32.h"
 #include "base/diagnostics_win32.h"
-#include "base/format_text.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
 #include "clean/cleaning_run.h"
 #include "clean/removal_platform_win32.h"
 #include "clean/restore_point_win32.h"
-#include "log/scan_log.h"
 #include "log/scan_log_win32.h"
 #include "log/scan_report.h"
 #include "scan/scan_driver_win32.h"
 #include "scan/trace_probe_win32.h"
-#include "shell/interface_language_win32.h"
 #include "shell/program_version_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/string_tables_win32.h"
+#include "ui/save_log_win32.h"
 
 namespace velmora {
 
@@ -115,33 +112,6 @@ ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
   return report;
 }
 
-std::u16string LogText(const CalendarTime& endTime) {
-  const StringTable& t = SharedStringTable();
-  const ScanLogTexts texts = {
-      t[Text::kLogTitle],     t[Text::kLogLastUpdate], t[Text::kLogScanSettings],
-      t[Text::kLogScanType],  t[Text::kLogObjects],    t[Text::kLogCleaning],
-      t[Text::kLogScanStart], t[Text::kLogDetected],   t[Text::kLogScanned],
-      t[Text::kLogFiles],     t[Text::kLogTraces],     t[Text::kLogCookies],
-      t[Text::kLogProcesses], t[Text::kLogFound],      t[Text::kLogScanEnd],
-      t[Text::kLogScanTime],  t[Text::kLogProtected]};
-  const ScanState& state = SharedScanState();
-  ScanLogFacts facts;
-  facts.programVersionText = ProgramVersionText();
-  facts.lastUpdateText = SharedSkinConfig().lastUpdateText;
-  facts.scanStartTime = FromSystemTime(scanStartTime);
-  facts.scanEndTime = endTime;
-  facts.filesScanned = state.filesScanned;
-  facts.tracesScanned = state.tracesScanned;
-  facts.processCount = state.processCount;
-  const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
-  return SharedDetectionList().Read(
-      [&](const std::vector<Detection>& detections, const DetectionCounters& counters) {
-        facts.lookupObjectCount = counters.lookupObjectCount;
-        facts.traceDetectionCount = counters.traceDetectionCount;
-        return BuildScanLog(texts, facts, detections, formatter);
-      });
-}
-
 const char16_t* ExitMeaning(UnattendedExit code) {
   switch (code) {
     case UnattendedExit::kNothingFound:
@@ -176,7 +146,6 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   RunScanThread();
   SYSTEMTIME end;
   GetLocalTime(&end);
-  const CalendarTime endTime = FromSystemTime(end);
   // The lookup exchange is not part of this scan yet.
   const LookupOutcome lookup = LookupOutcome::kSkipped;
   std::vector<std::u16string> errors;
@@ -185,7 +154,8 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   const CleaningOutcome cleaning = options.clean ? Clean(options) : CleaningOutcome{};
 
   if (options.reportPath) {
-    const std::string json = BuildScanReportJson(BuildReport(endTime, lookup, cleaning));
+    const std::string json =
+        BuildScanReportJson(BuildReport(FromSystemTime(end), lookup, cleaning));
     if (!WriteFileReplacing(ToWide(*options.reportPath),
                             std::vector<std::uint8_t>(json.begin(), json.end()))) {
       errors.push_back(u"cannot write the report to " + *options.reportPath);
@@ -193,7 +163,7 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   }
   // The log is the one the window saves: after a cleaning it lists what is still there.
   if (cleaning.ran) SharedDetectionList().ApplyCleaning(cleaning.summary.results);
-  if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), LogText(endTime))) {
+  if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), ScanLogText(end))) {
     errors.push_back(u"cannot write the log to " + *options.logPath);
   }
 

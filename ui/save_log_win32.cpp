@@ -38,7 +38,7 @@ std::u16string LogTitle() {
 
 }  // namespace
 
-bool WriteScanLog(const std::wstring& path) {
+std::u16string ScanLogText(const SYSTEMTIME& endTime) {
   const ScanLogTexts texts = {
       TextOf(Text::kLogTitle),     TextOf(Text::kLogLastUpdate), TextOf(Text::kLogScanSettings),
       TextOf(Text::kLogScanType),  TextOf(Text::kLogObjects),    TextOf(Text::kLogCleaning),
@@ -51,19 +51,22 @@ bool WriteScanLog(const std::wstring& path) {
   facts.programVersionText = ProgramVersionText();
   facts.lastUpdateText = SharedSkinConfig().lastUpdateText;
   facts.scanStartTime = FromSystemTime(scanStartTime);
-  facts.scanEndTime = FromSystemTime(scanEndTime);
+  facts.scanEndTime = FromSystemTime(endTime);
   facts.filesScanned = state.filesScanned;
   facts.tracesScanned = state.tracesScanned;
   facts.processCount = state.processCount;
   const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
   // One pass under the list's lock; the file is written after it.
-  const std::u16string text = SharedDetectionList().Read(
+  return SharedDetectionList().Read(
       [&](const std::vector<Detection>& detections, const DetectionCounters& counters) {
         facts.lookupObjectCount = counters.lookupObjectCount;
         facts.traceDetectionCount = counters.traceDetectionCount;
         return BuildScanLog(texts, facts, detections, formatter);
       });
-  if (!WriteScanLogFile(path, text)) return false;
+}
+
+bool WriteScanLog(const std::wstring& path) {
+  if (!WriteScanLogFile(path, ScanLogText(scanEndTime))) return false;
   OpenLogFile(ToUtf16(path));
   return true;
 }
