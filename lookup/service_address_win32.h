@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace velmora {
 
@@ -15,5 +16,12 @@ struct LookupServiceAddress {
 
 // The address this executable was built with.
 const LookupServiceAddress& BuiltInLookupService();
+
+// For this run, the service given on the command line instead of the built-in one (with the
+// built-in silence limit). Called at most once, at start-up, before any exchange.
+void UseLookupService(std::u16string_view host, std::uint16_t port);
+
+// The service this run talks to: the one given with UseLookupService, or the built-in one.
+const LookupServiceAddress& LookupService();
 
 }  // namespace velmora

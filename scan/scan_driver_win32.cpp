@@ -28,9 +28,21 @@ SYSTEMTIME scanEndTime = {};
 
 namespace {
 std::atomic<HWND> lookupPromptOwner{nullptr};
+// Set before the scan thread starts; read by it.
+std::uint32_t unattendedAttempts = 0;
+std::uint32_t unattendedPauseMilliseconds = 0;
+// Written by the scan thread; read after it has ended.
+bool lookupCompleted = false;
 }  // namespace
 
 void SetLookupPromptOwner(HWND window) { lookupPromptOwner = window; }
+
+void SetUnattendedLookup(std::uint32_t attempts, std::uint32_t pauseMilliseconds) {
+  unattendedAttempts = attempts;
+  unattendedPauseMilliseconds = pauseMilliseconds;
+}
+
+bool LookupCompleted() { return lookupCompleted; }
 
 ScanState& SharedScanState() {
   static ScanState state;
@@ -177,8 +189,10 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
   AnsiTraceTextDecoder decoder;
   DetectionListSink sink;
   bool complete = false;
+  WriteDiagnosticLine(u"phase: lookup");
+  std::uint32_t attempts = 0;
   while (packed) {
-    const UploadResult result = UploadLookupRequest(BuiltInLookupService(), compressed.bytes.get(),
+    const UploadResult result = UploadLookupRequest(LookupService(), compressed.bytes.get(),
                                                     compressed.size, answer, decoder, sink);
     if (result == UploadResult::kComplete) {
       complete = true;
@@ -186,6 +200,12 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
     }
     WriteDiagnosticLine(result == UploadResult::kNoConnection ? u"lookup: no connection"
                                                               : u"lookup: answer cut off");
+    if (unattendedAttempts != 0) {
+      // Nobody to ask: a few more tries, a pause apart, in case the service is restarting.
+      if (++attempts >= unattendedAttempts) break;
+      Sleep(unattendedPauseMilliseconds);
+      continue;
+    }
     if (!AskToRetryConnection(lookupPromptOwner)) break;
   }
   if (complete) {
@@ -201,6 +221,7 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
     if (HWND owner = lookupPromptOwner; owner != nullptr) SendMessageW(owner, WM_CLOSE, 0, 0);
   }
   EndNetwork();
+  lookupCompleted = complete;
   return complete;
 }
 

@@ -36,6 +36,15 @@ struct ScannedModuleFiles {
 };
 const ScannedModuleFiles& ScannedModules();
 
+// For a scan without a window, set before the scan thread starts: the upload never asks;
+// it is tried `attempts` times in all, `pauseMilliseconds` apart, and then the scan ends
+// without the lookup's findings. 0 attempts (the start-up value): ask the user, as the
+// window does.
+void SetUnattendedLookup(std::uint32_t attempts, std::uint32_t pauseMilliseconds);
+
+// Once the scan thread has ended: whether the lookup answer arrived complete.
+bool LookupCompleted();
+
 // Thread entry for _beginthreadex; takes no argument and always returns 0.
 unsigned __stdcall ScanThread(void* unused);
 

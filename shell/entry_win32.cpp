@@ -73,13 +73,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   SetUpInterfaceLanguage(rest.c_str());
   LoadStringTables();
 
+  // An organisation's own lookup service, for this run.
+  if (options.service) UseLookupService(options.service->host, options.service->port);
   // Network start-up and the version check, asking while the service cannot be reached;
-  // Cancel there ends the program before anything shows.
-  if (!CheckVersionAtStartUp()) return 0;
+  // Cancel there ends the program before anything shows. Without a window nobody is asked:
+  // an unreachable service skips the check.
+  if (options.scan) {
+    CheckVersionUnattended();
+  } else if (!CheckVersionAtStartUp()) {
+    return 0;
+  }
 
   LoadSkinConfig();
   TakeConfiguredExitChoice();
-  if (options.scan) return RunUnattendedScan(options);
+  if (options.scan) {
+    const int code = RunUnattendedScan(options);
+    EndNetwork();
+    return code;
+  }
 
   CreateSkinFonts();
   const WindowOrigin origin = MainWindowOrigin();

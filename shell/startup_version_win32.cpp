@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/diagnostics_win32.h"
 #include "base/wide_text_win32.h"
 #include "lookup/lookup_client_win32.h"
 #include "shell/skin_config_win32.h"
@@ -32,13 +33,23 @@ bool AskToRetryConnection(HWND owner) {
 
 bool CheckVersionAtStartUp() {
   StartNetwork();
-  while (!CheckServiceVersion(BuiltInLookupService(), serviceStamp)) {
+  while (!CheckServiceVersion(LookupService(), serviceStamp)) {
     if (!AskToRetryConnection(nullptr)) {
       EndNetwork();
       return false;
     }
   }
   return true;
+}
+
+void CheckVersionUnattended() {
+  StartNetwork();
+  if (!CheckServiceVersion(LookupService(), serviceStamp))
+    WriteDiagnosticLine(u"version check: the lookup service cannot be reached, skipped");
+}
+
+bool IsNewerVersionOffered() {
+  return IsUpdateOffered(serviceStamp, SharedSkinConfig().lastUpdateTime);
 }
 
 bool OfferUpdateIfNewer(HWND mainWindow) {

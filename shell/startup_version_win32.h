@@ -16,6 +16,13 @@ bool AskToRetryConnection(HWND owner);
 // Windows Sockets is cleaned up again and the program ends with exit code 0.
 bool CheckVersionAtStartUp();
 
+// The same without anybody to ask (a scan without a window): one attempt; when the service
+// cannot be reached the check is skipped, with a line on the standard output stream.
+void CheckVersionUnattended();
+
+// Whether the version check reported a build strictly later than the skin's LastUpdate.
+bool IsNewerVersionOffered();
+
 // After the main window shows (`mainWindow` null until the program has one): when the
 // service's build stamp is strictly later than the skin's LastUpdate, the update prompt,
 // owned by the window. Yes opens the download link and sends WM_CLOSE to the window; the

@@ -22,12 +22,17 @@
 #include "scan/trace_probe_win32.h"
 #include "shell/program_version_win32.h"
 #include "shell/skin_config_win32.h"
+#include "shell/startup_version_win32.h"
 #include "shell/string_tables_win32.h"
 #include "ui/save_log_win32.h"
 
 namespace velmora {
 
 namespace {
+
+// The upload without anybody to ask for a retry: three tries in all, five seconds apart.
+constexpr std::uint32_t kLookupAttempts = 3;
+constexpr std::uint32_t kLookupPauseMilliseconds = 5000;
 
 CalendarTime FromSystemTime(const SYSTEMTIME& time) {
   return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
@@ -143,11 +148,13 @@ int RunUnattendedScan(const UnattendedOptions& options) {
     }
   }
 
+  if (IsNewerVersionOffered()) Say(u"update: a newer version of the scanner is available");
+  SetUnattendedLookup(kLookupAttempts, kLookupPauseMilliseconds);
   RunScanThread();
   SYSTEMTIME end;
   GetLocalTime(&end);
-  // The lookup exchange is not part of this scan yet.
-  const LookupOutcome lookup = LookupOutcome::kSkipped;
+  const LookupOutcome lookup =
+      LookupCompleted() ? LookupOutcome::kAnswered : LookupOutcome::kFailed;
   std::vector<std::u16string> errors;
   if (lookup == LookupOutcome::kFailed) errors.push_back(u"lookup failed");
 

@@ -5,16 +5,19 @@
 # without the planted objects and with its system files as they were, quoted paths with
 # spaces, and /quiet.
 #
-#   unattended_test.sh <program> <record text> <report schema> <report validator> [switch ...]
+#   unattended_test.sh <program> <record text> <report schema> <report validator>
+#                      <service host:port> <unused host:port>
 #
-# Further switches (such as /service=) go to every scan.
+# The service answers every scan (a lookup service that finds nothing); at the unused address
+# nobody listens, for the scan whose lookup fails.
 set -euo pipefail
 program=$1
 records=$2
 schema=$3
 validator=$4
-shift 4
-extra=("$@")
+service=$5
+unused=$6
+extra=("/service=$service")
 drive=$WINEPREFIX/drive_c
 out='C:\Velmora Reports'  # a folder with a space
 out_unix="$drive/Velmora Reports"
@@ -48,6 +51,7 @@ report = json.load(open(sys.argv[1], encoding="utf-8"))
 log = open(sys.argv[2], "rb").read().decode("utf-16-le").split("\r\n")
 planted = [l.split("\t") for l in open(sys.argv[3], encoding="utf-8").read().splitlines() if l]
 cleaned = sys.argv[4] if len(sys.argv) > 4 else None
+outcome = "removed" if cleaned == "removed-lookup-failed" else cleaned
 ok = True
 def check(cond, what):
     global ok
@@ -59,12 +63,13 @@ for d in report["detections"]:
     check(d["source"] == "trace database" and d["risk"] == "medium", f"source or risk of {d['name']}")
     for l in d["locations"]:
         found.append((d["name"], l["location"], l["kind"], str(l.get("view", "-"))))
-        check(l["cleaning"] == cleaned, f"cleaning of {l['location']}: {l['cleaning']}")
+        check(l["cleaning"] == outcome, f"cleaning of {l['location']}: {l['cleaning']}")
 want = sorted(tuple(p) for p in planted)
 check(sorted(found) == want, f"report lists {sorted(found)}\n  planted {want}")
 check(report["found"]["objects"] == len(found), "objects counter")
 check(report["found"]["traceDetections"] == len(report["detections"]), "trace detections counter")
-check(report["lookup"] != "failed", "lookup failed")
+check(report["lookup"] == ("failed" if cleaned == "removed-lookup-failed" else "answered"),
+      f"lookup {report['lookup']}")
 check(report["scanned"]["traces"] > 0 and report["scanned"]["files"] == len(report["modules"]),
       "scanned counters")
 # The log: one "<location> Detected: <name>" line per location still there, in the report's
@@ -178,5 +183,23 @@ rm "${planted_unix[0]}"
 scan /scan "/report=$out\\after.json"
 expect_code 0 "the cleaned prefix"
 validate "$out_unix/after.json"
-echo "unattended: exit codes 2, 0, 1, 3, 1 and 0 as expected; planted locations reported, logged and removed"
+# Exit code 2 when the lookup service cannot be reached: three tries, no prompt; the trace
+# detections are still reported and /clean still removes them.
+planted=()
+planted_unix=()
+plant_shipped_traces "$records" outside-windows
+printf '%s\n' "${planted[@]}" >"$WINEPREFIX/planted-again.txt"
+code=0
+output=$(wine "$program" /clean "/report=$out\\down.json" "/log=$out\\down.log" "/service=$unused" |
+  tr -d '\r') || code=$?
+expect_code 2 "the lookup service down"
+grep -q '^error: lookup failed$' <<<"$output" || fail "no lookup error: $output"
+[ "$(grep -c '^lookup: no connection$' <<<"$output")" -eq 3 ] || fail "not three tries: $output"
+validate "$out_unix/down.json"
+agree "$out_unix/down.json" "$out_unix/down.log" "$WINEPREFIX/planted-again.txt" removed-lookup-failed
+for file in "${planted_unix[@]}"; do
+  [ ! -e "$file" ] || fail "planted file left by the scan whose lookup failed: $file"
+done
+echo "unattended: exit codes 2, 0, 1, 3, 1, 0 and 2 as expected; planted locations reported, logged and removed"
+
 

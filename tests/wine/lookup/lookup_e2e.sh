@@ -42,7 +42,8 @@ peer_stop() {
 }
 
 scan=
-# "/scan" runs the scan at start, without a window, reporting on the standard output stream.
+# "/scan" runs the scan at start, without a window or any prompt, reporting on the standard
+# output stream. The prompts belong to the program with its window.
 scan_start() {  # [program arguments]
   mkdir -p "$work/$scenario.dir"
   (cd "$work/$scenario.dir" && exec wine "$program" /scan "$@" >../"$scenario.out" 2>/dev/null) &
@@ -50,12 +51,23 @@ scan_start() {  # [program arguments]
 }
 # The program with its window; Start is pressed once the window shows. The scan still writes
 # its diagnostic lines to the standard output stream.
-window_start() {
+window_launch() {  # [program arguments]: the start-up prompts come before the window
   mkdir -p "$work/$scenario.dir"
-  (cd "$work/$scenario.dir" && exec wine "$program" >../"$scenario.out" 2>/dev/null) &
+  (cd "$work/$scenario.dir" && exec wine "$program" "$@" >../"$scenario.out" 2>/dev/null) &
   scan=$!
+}
+press_start() {
   wine "$driver" wait Pelloquin --visible --timeout 60000 >/dev/null || fail "no main window"
   wine "$driver" click StartButton --parent Pelloquin >/dev/null || fail "no Start button"
+}
+window_start() {
+  window_launch
+  press_start
+}
+# The results page of a scan that completed, then the window closed.
+window_finish() {  # <seconds>
+  results_page "$1"
+  window_close
 }
 results_page() {  # <seconds>
   wine "$driver" wait NextButton1 --parent Pelloquin --visible --timeout $(($1 * 1000)) \
@@ -105,11 +117,13 @@ same_stamp='"version": [{"body": "120227-001057"}]'
 # stamp equals LastUpdate, so no update is offered. The answer's [3] names the third file
 # section of the request; -d writes exactly the document that was sent.
 scenario=startup_down
-scan_start -d
+window_launch -d
 box 60 1 "$connection"  # still down: asked again
 peer_start "{$same_stamp, \"lookup\": [{\"findings\": [[3, \"Trojan.Third\"], [0, \"Dropped.Zero\"]], \"chunk_sizes\": [7]}]}"
 box 60 1 "$connection"
-scan_wait 300
+press_start
+window_finish 300
+scan_wait 30
 peer_stop
 expect_line "lookup: complete"
 expect_line "detection: file.lookupmarker"
@@ -151,7 +165,7 @@ fi
 
 # 2. Cancel in the start-up prompt ends the program with exit code 0 before anything else.
 scenario=startup_cancel
-scan_start
+window_launch
 box 60 2 "$connection"
 scan_wait 30
 [ "$scan_rc" -eq 0 ] || fail "exit code $scan_rc"
@@ -160,9 +174,11 @@ grep -q "trace records" "$work/$scenario.txt" && fail "the scan ran after Cancel
 # 3. A stamp one second later than LastUpdate offers the update; No goes on.
 scenario=update
 peer_start '{"version": [{"body": "120227-001058"}], "lookup": [{"body": ""}]}'
-scan_start
+window_launch
 box 60 7 "Update"
-scan_wait 300
+press_start
+window_finish 300
+scan_wait 30
 peer_stop
 expect_line "lookup: complete"
 
@@ -170,13 +186,14 @@ expect_line "lookup: complete"
 # answer comes a byte at a time, each a second apart: slow, but never silent for 3 s.
 scenario=upload_down
 peer_start "{$same_stamp, \"max_connections\": 1}"
-scan_start
+window_start
 box 300 1 "$connection"
 peer_stop
 # The first OK came while the service was still away: asked again, now with it back.
 peer_start "{$same_stamp, \"lookup\": [{\"body\": \"\", \"drip\": 1}]}"
 box 60 1 "$connection"
-scan_wait 300
+window_finish 300
+scan_wait 30
 peer_stop
 expect_line "lookup: complete"
 
@@ -185,10 +202,11 @@ expect_line "lookup: complete"
 scenario=cut_off
 both='"findings": [[1, "Trojan.First"], [2, "Trojan.Second"]]'
 peer_start "{$same_stamp, \"lookup\": [{$both, \"close_after\": 70}, {$both, \"stall_after\": 60, \"stall\": 4}, {$both}]}"
-scan_start
+window_start
 box 300 1 "$connection"
 box 60 1 "$connection"
-scan_wait 300
+window_finish 300
+scan_wait 30
 peer_stop
 expect_line "lookup: complete"
 expect_line "lookup objects: 2"
@@ -211,7 +229,7 @@ expect_line "lookup objects: 1"
 # lookup up and the program ends with exit code 0.
 scenario=lying_length
 peer_start "{$same_stamp, \"lookup\": [{\"close_after\": 20}, {\"status\": \"HTTP/1.1 503 Busy\", \"content_length\": 2000000000, \"body\": \"[1]\\r\\n\"}]}"
-scan_start
+window_start
 box 300 1 "$connection"
 box 60 2 "$connection"
 scan_wait 30
@@ -280,13 +298,14 @@ expect_line "lookup: given up"
 # The prefix opens web links with reg.exe, which records the address, and has no browser to
 # reach for; it is changed for good, so this comes last.
 scenario=update_yes
+# (the program with its window: the update is offered once the window shows)
 rm -f "$WINEPREFIX/drive_c/windows/system32/winebrowser.exe" "$WINEPREFIX/drive_c/windows/syswow64/winebrowser.exe"
 for view in 32 64; do
   wine reg add 'HKCR\http\shell\open\command' /ve /f /reg:$view \
     /d 'C:\windows\system32\reg.exe add HKCU\Software\VelmoraTest /v OpenedLink /f /d "%1"' >/dev/null
 done
 peer_start '{"version": [{"body": "120227-001058"}], "lookup": [{"body": ""}]}'
-scan_start
+window_launch
 box 60 6 "Update"
 scan_wait 60
 peer_stop
