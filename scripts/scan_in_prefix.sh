@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The part of scripts/scan that runs inside the private prefix (run_in_prefix.sh made it and
-# set WINEPREFIX): plants the demo traces, runs the scans, copies each report and log out to
-# the host folder and prints them.
+# set WINEPREFIX) while the lookup service serves: plants the demo traces and the demo module,
+# runs the scans, copies each report and log out to the host folder and prints them.
 #
-#   scan_in_prefix.sh <program> <host folder> <demo 0|1> <clean 0|1> [switch ...]
+#   scan_in_prefix.sh <program> <host folder> <demo 0|1> <clean 0|1> <velmora-lookupd>
+#                     <database> <folder of velmora_module_host.exe> [switch ...]
 set -euo pipefail
 program=$1
 out=$2
 demo=$3
 clean=$4
-shift 4
+lookupd=$5
+database=$6
+modules=$7
+shift 7
 switches=("$@")
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$WINEPREFIX/drive_c/velmora-scan"
@@ -24,6 +28,24 @@ if [ "$demo" -eq 1 ]; then
     IFS=$'\t' read -r family location _ <<<"$line"
     echo "planted: $family at $location"
   done
+  # A module the service knows as bad, loaded by a process that runs during the scan: a test
+  # DLL of this project, its SHA-1 added to the service's database as an analyst would.
+  mkdir -p "$WINEPREFIX/drive_c/velmora-demo"
+  cp "$modules/velmora_test_plain.dll" "$WINEPREFIX/drive_c/velmora-demo/velmora-demo.dll"
+  module_name=Trojan.Win32.VelmoraDemo
+  "$lookupd" add --database "$database" \
+    "$(sha1sum "$WINEPREFIX/drive_c/velmora-demo/velmora-demo.dll" | cut -d' ' -f1)" "$module_name" >/dev/null
+  wine "$modules/velmora_module_host.exe" - 'C:\velmora-demo\velmora-demo.dll' \
+    >"$WINEPREFIX/module-host.out" 2>&1 &
+  for _ in $(seq 300); do
+    grep -q ready "$WINEPREFIX/module-host.out" && break
+    sleep 0.1
+  done
+  grep -q ready "$WINEPREFIX/module-host.out" || {
+    echo "scan: the demo module host did not start: $(cat "$WINEPREFIX/module-host.out")" >&2
+    exit 2
+  }
+  echo "planted: ${module_name,,} at C:\velmora-demo\velmora-demo.dll"
 fi
 
 # One scan: <name> [switch ...]. Sets `code` and `report`.
@@ -49,6 +71,10 @@ scan() {
 scan scan /scan
 if [ "$clean" -eq 1 ]; then
   scan clean /clean
+  # A new start of Windows: the demo process ends, and what was in use is deleted now.
+  echo "== restart of the prefix"
+  wineboot -r >/dev/null 2>&1
+  wineserver -w
   scan rescan /scan
 fi
 echo "report: $report"

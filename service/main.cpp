@@ -6,7 +6,8 @@
 //   velmora-lookupd add    [options] [--allow] HASH [NAME]
 //   velmora-lookupd remove [options] [--allow] HASH
 //   velmora-lookupd stamp  [options] [yyMMdd-HHmmss]   publish a build (or print the stamp)
-//   velmora-lookupd unknown [options] HASH        the counts of one unknown file
+//   velmora-lookupd unknown [options] HASH        the counts of one unknown file, by its
+//                                                 SHA-1 (the MD5 only for a file sent without)
 //
 // Options: --config FILE, then any setting as --name VALUE (--listen, --database,
 // --threads, --log-level, --max-body-bytes, …; dashes for the file's underscores).
