@@ -37,6 +37,7 @@ if [ "$demo" -eq 1 ]; then
     "$(sha1sum "$WINEPREFIX/drive_c/velmora-demo/velmora-demo.dll" | cut -d' ' -f1)" "$module_name" >/dev/null
   wine "$modules/velmora_module_host.exe" - 'C:\velmora-demo\velmora-demo.dll' \
     >"$WINEPREFIX/module-host.out" 2>&1 &
+  module_host=$!
   for _ in $(seq 300); do
     grep -q ready "$WINEPREFIX/module-host.out" && break
     sleep 0.1
@@ -73,6 +74,8 @@ if [ "$clean" -eq 1 ]; then
   scan clean /clean
   # A new start of Windows: the demo process ends, and what was in use is deleted now.
   echo "== restart of the prefix"
+  [ -z "${module_host:-}" ] || kill "$module_host" 2>/dev/null || true
+  wineserver -k
   wineboot -r >/dev/null 2>&1
   wineserver -w
   scan rescan /scan
