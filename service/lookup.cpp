@@ -92,7 +92,43 @@ void UnknownFlusher::Run() {
   }
 }
 
-bool LookUpFiles(StoreSession& session, ParsedUpload& upload, std::int64_t now,
+namespace {
+
+// The verdicts of the sorted hashes, through the filter when there is one.
+bool FindVerdicts(StoreSession& session, ListsFilter* filter,
+                  const std::vector<std::string>& hashes, std::vector<HashVerdict>& verdicts,
+                  std::string& error) {
+  if (!filter) return session.Find(hashes, verdicts, error);
+  const std::shared_ptr<const HashFilter> current = filter->Current();
+  if (!current) {
+    std::int64_t version = 0;
+    if (!session.FindAtVersion(hashes, verdicts, version, error)) return false;
+    filter->Stale(version);
+    return true;
+  }
+  std::vector<std::string> asked;
+  std::vector<std::size_t> askedAt;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (!current->MayContain(hashes[i])) continue;
+    asked.push_back(hashes[i]);
+    askedAt.push_back(i);
+  }
+  std::vector<HashVerdict> found;
+  std::int64_t version = 0;
+  if (!session.FindAtVersion(asked, found, version, error)) return false;
+  if (version != current->ListsVersion()) {
+    // The lists changed after the filter was built: it may rule out a hash listed since.
+    filter->Stale(version);
+    return session.Find(hashes, verdicts, error);
+  }
+  verdicts.assign(hashes.size(), HashVerdict());
+  for (std::size_t k = 0; k < askedAt.size(); ++k) verdicts[askedAt[k]] = std::move(found[k]);
+  return true;
+}
+
+}  // namespace
+
+bool LookUpFiles(StoreSession& session, ListsFilter* filter, ParsedUpload& upload, std::int64_t now,
                  UnknownCounter& counter, LookupOutcome& outcome, std::string& error) {
   outcome = LookupOutcome();
   std::vector<std::string> hashes;
@@ -105,7 +141,7 @@ bool LookUpFiles(StoreSession& session, ParsedUpload& upload, std::int64_t now,
   std::sort(hashes.begin(), hashes.end());
   hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
   std::vector<HashVerdict> verdicts;
-  if (!session.Find(hashes, verdicts, error)) return false;
+  if (!FindVerdicts(session, filter, hashes, verdicts, error)) return false;
   auto verdictOf = [&](const std::string& hash) -> const HashVerdict* {
     if (hash.empty()) return nullptr;
     const auto at = std::lower_bound(hashes.begin(), hashes.end(), hash);

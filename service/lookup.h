@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/hash_filter.h"
 #include "service/store.h"
 #include "service/upload.h"
 
@@ -69,7 +70,11 @@ struct LookupOutcome {
 // neither on the allow-list; the SHA-1's name is taken when both are bad. Files that no list
 // knows go to the counter (their texts are moved out of `upload`). Sections whose number is
 // ambiguous give nothing.
-bool LookUpFiles(StoreSession& session, ParsedUpload& upload, std::int64_t now,
+//
+// With a filter, the store is asked only for the hashes the filter does not rule out, in one
+// read with the lists version; when that version is not the filter's, the store is asked for
+// every hash and the filter told that it is behind. The answer is the same either way.
+bool LookUpFiles(StoreSession& session, ListsFilter* filter, ParsedUpload& upload, std::int64_t now,
                  UnknownCounter& counter, LookupOutcome& outcome, std::string& error);
 
 }  // namespace velmora::service

@@ -156,11 +156,11 @@ int Run(int argc, char** argv) {
     StoreStats stats;
     if (!session->Stats(stats, error)) return Fail(error);
     std::printf(
-        "schema_version %lld\nbad_hashes %lld\nallowed_hashes %lld\nunknown_files %lld\n"
-        "unknown_sightings %lld\nstamp %s\n",
-        static_cast<long long>(stats.schemaVersion), static_cast<long long>(stats.badHashes),
-        static_cast<long long>(stats.allowedHashes), static_cast<long long>(stats.unknownFiles),
-        static_cast<long long>(stats.unknownSightings),
+        "schema_version %lld\nlists_version %lld\nbad_hashes %lld\nallowed_hashes %lld\n"
+        "unknown_files %lld\nunknown_sightings %lld\nstamp %s\n",
+        static_cast<long long>(stats.schemaVersion), static_cast<long long>(stats.listsVersion),
+        static_cast<long long>(stats.badHashes), static_cast<long long>(stats.allowedHashes),
+        static_cast<long long>(stats.unknownFiles), static_cast<long long>(stats.unknownSightings),
         stats.stamp.empty() ? "-" : stats.stamp.c_str());
     return 0;
   }

@@ -27,8 +27,7 @@ void Metrics::CountLookup(std::uint64_t sections, std::uint64_t findings, std::u
   ambiguous_ += ambiguous;
 }
 
-std::string Metrics::Render(std::size_t unknownPending, std::uint64_t unknownFlushed,
-                            std::uint64_t unknownDropped, std::uint64_t flushFailures) const {
+std::string Metrics::Render(const MetricsGauges& gauges) const {
   auto number = [](double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -64,17 +63,26 @@ std::string Metrics::Render(std::size_t unknownPending, std::uint64_t unknownFlu
       {"lookupd_unknown_files_total", unknown_.load()},
       {"lookupd_ambiguous_sections_total", ambiguous_.load()},
       {"lookupd_connections_refused_total", connectionsRefused_.load()},
-      {"lookupd_unknown_flushed_total", unknownFlushed},
-      {"lookupd_unknown_dropped_total", unknownDropped},
-      {"lookupd_unknown_flush_failures_total", flushFailures},
+      {"lookupd_unknown_flushed_total", gauges.unknownFlushed},
+      {"lookupd_unknown_dropped_total", gauges.unknownDropped},
+      {"lookupd_unknown_flush_failures_total", gauges.flushFailures},
+      {"lookupd_hash_filter_rebuilds_total", gauges.filterRebuilds},
+      {"lookupd_hash_filter_rebuild_failures_total", gauges.filterFailures},
+      {"lookupd_hash_filter_stale_lookups_total", gauges.filterStaleLookups},
   };
   for (const auto& [name, value] : counters) {
     out += std::string("# TYPE ") + name + " counter\n" + name + " " + std::to_string(value) + "\n";
   }
-  out += "# TYPE lookupd_connections gauge\nlookupd_connections " +
-         std::to_string(connections_.load()) + "\n";
-  out += "# TYPE lookupd_unknown_pending gauge\nlookupd_unknown_pending " +
-         std::to_string(unknownPending) + "\n";
+  const std::pair<const char*, std::int64_t> levels[] = {
+      {"lookupd_connections", connections_.load()},
+      {"lookupd_unknown_pending", static_cast<std::int64_t>(gauges.unknownPending)},
+      {"lookupd_hash_filter_lists_version", gauges.filterListsVersion},
+      {"lookupd_hash_filter_hashes", static_cast<std::int64_t>(gauges.filterHashes)},
+      {"lookupd_hash_filter_bytes", static_cast<std::int64_t>(gauges.filterBytes)},
+  };
+  for (const auto& [name, value] : levels) {
+    out += std::string("# TYPE ") + name + " gauge\n" + name + " " + std::to_string(value) + "\n";
+  }
   return out;
 }
 

@@ -11,6 +11,21 @@
 
 namespace velmora::service {
 
+// The figures that live elsewhere (the unknown-file counter, the hash filter), as /metrics
+// shows them.
+struct MetricsGauges {
+  std::size_t unknownPending = 0;
+  std::uint64_t unknownFlushed = 0;
+  std::uint64_t unknownDropped = 0;
+  std::uint64_t flushFailures = 0;
+  std::int64_t filterListsVersion = 0;  // the lists version the hash filter was built at
+  std::uint64_t filterHashes = 0;
+  std::uint64_t filterBytes = 0;
+  std::uint64_t filterRebuilds = 0;  // after the first build
+  std::uint64_t filterFailures = 0;
+  std::uint64_t filterStaleLookups = 0;  // lookups that found the filter behind the lists
+};
+
 class Metrics {
  public:
   // One finished request: its route ("version", "lookup", "metrics", "healthz", "other") and
@@ -25,8 +40,7 @@ class Metrics {
   void ConnectionRefused() { ++connectionsRefused_; }
 
   // The text; the gauges that live elsewhere come in as arguments.
-  std::string Render(std::size_t unknownPending, std::uint64_t unknownFlushed,
-                     std::uint64_t unknownDropped, std::uint64_t flushFailures) const;
+  std::string Render(const MetricsGauges& gauges) const;
 
  private:
   static constexpr std::array<double, 10> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01,

@@ -13,6 +13,13 @@ namespace velmora::service {
 
 namespace {
 
+// Inside the caller's write transaction. Concurrent writers queue on the row's lock, and each
+// adds one to what the one before it committed. A text that is not a number counts as 0.
+constexpr const char* kBumpListsVersion =
+    "INSERT INTO settings (name, value) VALUES ('lists_version', '1')"
+    " ON CONFLICT (name) DO UPDATE SET value = (CASE WHEN settings.value ~ '^[0-9]{1,18}$'"
+    " THEN settings.value::bigint ELSE 0 END + 1)::text";
+
 // A text[] literal: every element quoted, backslash and quote escaped.
 std::string ArrayLiteral(std::span<const std::string> items) {
   std::string literal = "{";
@@ -60,26 +67,41 @@ class PostgresSession : public StoreSession {
 
   bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
             std::string& error) override {
-    verdicts.assign(hashes.size(), HashVerdict());
-    if (hashes.empty()) return true;
-    const std::string array = ArrayLiteral(hashes);
-    // Positions are 1-based in unnest's ordinality.
-    Result result(
-        Query("SELECT q.position, l.list, l.name FROM unnest($1::text[]) WITH ORDINALITY"
-              " AS q(hash, position) JOIN hash_lists l ON l.hash = q.hash",
-              {array}));
-    if (!result.Ok()) return Fail(error);
-    for (int row = 0; row < result.Rows(); ++row) {
-      const std::int64_t position = result.Int(row, 0) - 1;
-      if (position < 0 || static_cast<std::size_t>(position) >= hashes.size()) continue;
-      HashVerdict& verdict = verdicts[static_cast<std::size_t>(position)];
-      if (result.Int(row, 1) == static_cast<int>(HashList::kAllowed)) {
-        verdict.allowed = true;
-      } else {
-        verdict.bad = true;
-        verdict.name = result.Text(row, 2);
+    return FindRows(hashes, verdicts, nullptr, error);
+  }
+
+  bool FindAtVersion(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                     std::int64_t& listsVersion, std::string& error) override {
+    return FindRows(hashes, verdicts, &listsVersion, error);
+  }
+
+  // A cursor in a repeatable-read transaction: the version and every row of one snapshot,
+  // fetched in pieces so that ten million rows never sit in one result.
+  bool ReadListedHashes(const std::function<bool(std::string_view hash)>& visit,
+                        std::int64_t& listsVersion, std::string& error) override {
+    if (!Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) return false;
+    Result version(Query("SELECT value FROM settings WHERE name = 'lists_version'", {}));
+    if (!version.Ok()) return Rollback(error);
+    const std::int64_t read = version.Rows() > 0 ? ParseListsVersion(version.Text(0, 0)) : 0;
+    if (!Exec("DECLARE listed_hashes NO SCROLL CURSOR FOR SELECT hash FROM hash_lists", error)) {
+      return Rollback(error);
+    }
+    for (;;) {
+      Result rows(PQexec(connection_, "FETCH FORWARD 50000 FROM listed_hashes"));
+      if (!rows.Ok()) return Rollback(error);
+      if (rows.Rows() == 0) break;
+      for (int row = 0; row < rows.Rows(); ++row) {
+        const std::string_view hash(PQgetvalue(rows.Get(), row, 0),
+                                    static_cast<std::size_t>(PQgetlength(rows.Get(), row, 0)));
+        if (!visit(hash)) {
+          Rollback(error);
+          error = "stopped";
+          return false;
+        }
       }
     }
+    if (!Exec("COMMIT", error)) return Rollback(error);
+    listsVersion = read;
     return true;
   }
 
@@ -108,14 +130,19 @@ class PostgresSession : public StoreSession {
       if (!result.Ok()) return Rollback(error);
       for (int row = 0; row < result.Rows(); ++row) added += result.Text(row, 0) == "t" ? 1 : 0;
     }
+    if (!Exec(kBumpListsVersion, error)) return Rollback(error);
     return Exec("COMMIT", error) || Rollback(error);
   }
 
   bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) override {
+    if (!Exec("BEGIN", error)) return false;
     Result result(Query("DELETE FROM hash_lists WHERE hash = $1 AND list = $2",
                         {std::string(hash), std::to_string(static_cast<int>(list))}));
-    if (!result.Ok()) return Fail(error);
-    removed = std::atoi(PQcmdTuples(result.Get())) > 0;
+    if (!result.Ok()) return Rollback(error);
+    const bool gone = std::atoi(PQcmdTuples(result.Get())) > 0;
+    if (gone && !Exec(kBumpListsVersion, error)) return Rollback(error);
+    if (!Exec("COMMIT", error)) return Rollback(error);
+    removed = gone;
     return true;
   }
 
@@ -199,7 +226,8 @@ class PostgresSession : public StoreSession {
               " (SELECT COUNT(*) FROM hash_lists WHERE list = 2),"
               " (SELECT COUNT(*) FROM unknown_files),"
               " (SELECT COALESCE(SUM(times_seen), 0) FROM unknown_files),"
-              " (SELECT MAX(version) FROM schema_version)",
+              " (SELECT MAX(version) FROM schema_version),"
+              " (SELECT value FROM settings WHERE name = 'lists_version')",
               {}));
     if (!result.Ok() || result.Rows() != 1) return Fail(error);
     stats.badHashes = result.Int(0, 0);
@@ -207,6 +235,7 @@ class PostgresSession : public StoreSession {
     stats.unknownFiles = result.Int(0, 2);
     stats.unknownSightings = result.Int(0, 3);
     stats.schemaVersion = result.Int(0, 4);
+    stats.listsVersion = ParseListsVersion(result.Text(0, 5));
     return GetStamp(stats.stamp, error);
   }
 
@@ -242,6 +271,42 @@ class PostgresSession : public StoreSession {
   }
 
  private:
+  // The plain query when no version is asked for; else one statement (one snapshot) that
+  // also returns the version as a row of position 0.
+  bool FindRows(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                std::int64_t* listsVersion, std::string& error) {
+    verdicts.assign(hashes.size(), HashVerdict());
+    if (hashes.empty() && !listsVersion) return true;
+    const std::string array = ArrayLiteral(hashes);
+    // Positions are 1-based in unnest's ordinality.
+    Result result(Query(
+        listsVersion ? "SELECT q.position, l.list, l.name FROM unnest($1::text[]) WITH ORDINALITY"
+                       " AS q(hash, position) JOIN hash_lists l ON l.hash = q.hash"
+                       " UNION ALL SELECT 0, 0, value FROM settings WHERE name = 'lists_version'"
+                     : "SELECT q.position, l.list, l.name FROM unnest($1::text[]) WITH ORDINALITY"
+                       " AS q(hash, position) JOIN hash_lists l ON l.hash = q.hash",
+        {array}));
+    if (!result.Ok()) return Fail(error);
+    std::int64_t version = 0;
+    for (int row = 0; row < result.Rows(); ++row) {
+      const std::int64_t position = result.Int(row, 0) - 1;
+      if (position == -1) {
+        version = ParseListsVersion(result.Text(row, 2));
+        continue;
+      }
+      if (position < 0 || static_cast<std::size_t>(position) >= hashes.size()) continue;
+      HashVerdict& verdict = verdicts[static_cast<std::size_t>(position)];
+      if (result.Int(row, 1) == static_cast<int>(HashList::kAllowed)) {
+        verdict.allowed = true;
+      } else {
+        verdict.bad = true;
+        verdict.name = result.Text(row, 2);
+      }
+    }
+    if (listsVersion) *listsVersion = version;
+    return true;
+  }
+
   PGresult* Query(const char* sql, const std::vector<std::string>& params) {
     std::vector<const char*> values;
     for (const std::string& param : params) values.push_back(param.c_str());

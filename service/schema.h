@@ -23,12 +23,21 @@ struct SchemaStep {
   ";"                                                                                       \
   "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)"
 
+// The lists version (settings row "lists_version"): every write to hash_lists moves it in its
+// own transaction, so that a serving instance sees from one cheap read whether its in-memory
+// filter of the listed hashes still holds. The step exists so that a tool from before the
+// version, which would change the lists without moving it, refuses the database instead.
+#define VELMORA_SCHEMA_2 \
+  "INSERT INTO settings (name, value) VALUES ('lists_version', '0') ON CONFLICT (name) DO NOTHING"
+
 // Hashes are text (lower-case hexadecimal), times are seconds since 1970. SQLite keeps the
 // rows in their key's tree (WITHOUT ROWID): a lookup is one tree descent, not two.
 inline constexpr SchemaStep kSchemaSteps[] = {
     {1, VELMORA_SCHEMA_1(" WITHOUT ROWID"), VELMORA_SCHEMA_1("")},
+    {2, VELMORA_SCHEMA_2, VELMORA_SCHEMA_2},
 };
 
 #undef VELMORA_SCHEMA_1
+#undef VELMORA_SCHEMA_2
 
 }  // namespace velmora::service

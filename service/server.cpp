@@ -85,6 +85,7 @@ struct Server::State {
   std::atomic<std::size_t> bodyBytes{0};  // reserved by requests being read or handled
   std::vector<std::unique_ptr<StoreSession>> sessions;  // one per pool thread
   std::unique_ptr<UnknownFlusher> flusher;
+  std::unique_ptr<ListsFilter> filter;
   asio::io_context io;
   tcp::acceptor acceptor;
   asio::signal_set signals;
@@ -235,9 +236,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (target == "/vornet/version/" && get) return Version(keepAlive, started);
       if (target == "/vornet/lookup/" && post) return Lookup(request, keepAlive, started);
       if (target == "/metrics" && get) {
-        std::string text = state_.metrics.Render(state_.counter.Pending(), state_.counter.Flushed(),
-                                                 state_.counter.Dropped(),
-                                                 state_.flusher ? state_.flusher->Failures() : 0);
+        MetricsGauges gauges;
+        gauges.unknownPending = state_.counter.Pending();
+        gauges.unknownFlushed = state_.counter.Flushed();
+        gauges.unknownDropped = state_.counter.Dropped();
+        gauges.flushFailures = state_.flusher ? state_.flusher->Failures() : 0;
+        if (state_.filter) {
+          if (const auto current = state_.filter->Current()) {
+            gauges.filterListsVersion = current->ListsVersion();
+            gauges.filterHashes = current->KeyCount();
+            gauges.filterBytes = current->Bytes();
+          }
+          gauges.filterRebuilds = state_.filter->Rebuilds();
+          gauges.filterFailures = state_.filter->Failures();
+          gauges.filterStaleLookups = state_.filter->StaleLookups();
+        }
+        std::string text = state_.metrics.Render(gauges);
         Response response = TextResponse(http::status::ok, std::move(text), keepAlive);
         response.set(http::field::content_type, "text/plain; version=0.0.4");
         return Finish("metrics", std::move(response), started, "");
@@ -310,7 +324,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string error;
     LookupOutcome outcome;
     StoreSession* session = state_.Session(error);
-    if (!session || !LookUpFiles(*session, upload, UnixNow(), state_.counter, outcome, error)) {
+    if (!session || !LookUpFiles(*session, state_.filter.get(), upload, UnixNow(), state_.counter,
+                                 outcome, error)) {
       state_.DropSession();
       LogLine(LogLevel::kError, state_.config.logLevel, "event=database error=\"" + error + "\"");
       return Finish(
@@ -409,6 +424,22 @@ bool Server::Start(std::string& error) {
     s.sessions.push_back(s.store.Open(error));
     if (!s.sessions.back()) return false;
   }
+  // The filter of the listed hashes, before the first request; later builds run in the
+  // background when a lookup finds the lists changed.
+  const LogLevel logLevel = s.config.logLevel;
+  s.filter = std::make_unique<ListsFilter>(s.store, [logLevel](const HashFilterBuild& build) {
+    if (!build.ok) {
+      LogLine(LogLevel::kError, logLevel, "event=hash_filter_failed error=\"" + build.error + "\"");
+      return;
+    }
+    char milliseconds[32];
+    std::snprintf(milliseconds, sizeof milliseconds, "%.1f", build.seconds * 1000);
+    LogLine(LogLevel::kInfo, logLevel,
+            "event=hash_filter lists_version=" + std::to_string(build.listsVersion) +
+                " hashes=" + std::to_string(build.hashes) +
+                " bytes=" + std::to_string(build.bytes) + " build_ms=" + milliseconds);
+  });
+  if (!s.filter->Build(error)) return false;
   beast::error_code ec;
   const auto address = asio::ip::make_address(s.config.listenAddress, ec);
   if (ec) {
@@ -463,6 +494,7 @@ void Server::Run() {
   s.threads.clear();
   t_threadIndex = -1;
   if (s.flusher) s.flusher->Stop();
+  if (s.filter) s.filter->Stop();
 }
 
 void Server::Stop() {

@@ -70,6 +70,12 @@ class SqliteSession : public StoreSession {
         {&setSetting_,
          "INSERT INTO settings (name, value) VALUES (?1, ?2)"
          " ON CONFLICT (name) DO UPDATE SET value = excluded.value"},
+        // A text that is not a number (a hand edit) counts as 0 here as when it is read.
+        {&bump_,
+         "INSERT INTO settings (name, value) VALUES ('lists_version', '1')"
+         " ON CONFLICT (name) DO UPDATE SET value = CAST(CASE WHEN value GLOB '[0-9]*'"
+         " AND value NOT GLOB '*[^0-9]*' AND length(value) <= 18"
+         " THEN CAST(value AS INTEGER) ELSE 0 END + 1 AS TEXT)"},
     };
     for (const auto& [statement, sql] : statements) {
       if (!statement->Prepare(db_, sql)) return Fail(error);
@@ -79,29 +85,37 @@ class SqliteSession : public StoreSession {
 
   bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
             std::string& error) override {
-    verdicts.assign(hashes.size(), HashVerdict());
-    // One read transaction for the batch: each statement on its own would take and drop the
-    // file locks again.
-    const bool batch = hashes.size() > 1;
-    if (batch && !Exec("BEGIN", error)) return false;
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-      find_.Text(1, hashes[i]);
-      int step;
-      while ((step = find_.Step()) == SQLITE_ROW) {
-        if (find_.ColumnInt(0) == static_cast<int>(HashList::kAllowed)) {
-          verdicts[i].allowed = true;
-        } else {
-          verdicts[i].bad = true;
-          verdicts[i].name = find_.ColumnText(1);
-        }
-      }
-      find_.Reset();
-      if (step != SQLITE_DONE) {
-        Fail(error);
-        return batch ? Rollback(error) : false;
+    return FindRows(hashes, verdicts, nullptr, error);
+  }
+
+  bool FindAtVersion(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                     std::int64_t& listsVersion, std::string& error) override {
+    return FindRows(hashes, verdicts, &listsVersion, error);
+  }
+
+  bool ReadListedHashes(const std::function<bool(std::string_view hash)>& visit,
+                        std::int64_t& listsVersion, std::string& error) override {
+    // A read transaction: the version and the rows are of one snapshot (WAL keeps it while
+    // writers go on).
+    if (!Exec("BEGIN", error)) return false;
+    std::int64_t version = 0;
+    if (!ReadListsVersion(version, error)) return Rollback(error);
+    Statement all;
+    if (!all.Prepare(db_, "SELECT hash FROM hash_lists")) return Rollback(error);
+    int step;
+    while ((step = all.Step()) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(all.Get(), 0);
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(all.Get(), 0));
+      if (!visit(std::string_view(text ? reinterpret_cast<const char*>(text) : "", size))) {
+        error = "stopped";
+        return Rollback(error);
       }
     }
-    return !batch || Commit(error);
+    if (step != SQLITE_DONE) return Rollback(error);
+    all.Reset();
+    if (!Commit(error)) return false;
+    listsVersion = version;
+    return true;
   }
 
   bool Put(std::span<const ListedHash> entries, std::int64_t& added, std::string& error) override {
@@ -122,16 +136,21 @@ class SqliteSession : public StoreSession {
         }
       }
     }
+    if (!BumpListsVersion()) return Rollback(error);
     return Commit(error);
   }
 
   bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) override {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
     remove_.Text(1, hash);
     remove_.Int(2, static_cast<int>(list));
     const int step = remove_.Step();
     remove_.Reset();
-    if (step != SQLITE_DONE) return Fail(error);
-    removed = sqlite3_changes(db_) > 0;
+    if (step != SQLITE_DONE) return Rollback(error);
+    const bool gone = sqlite3_changes(db_) > 0;
+    if (gone && !BumpListsVersion()) return Rollback(error);
+    if (!Commit(error)) return false;
+    removed = gone;
     return true;
   }
 
@@ -211,7 +230,7 @@ class SqliteSession : public StoreSession {
       if (query.Step() != SQLITE_ROW) return Fail(error);
       *value = query.ColumnInt(0);
     }
-    return GetStamp(stats.stamp, error);
+    return ReadListsVersion(stats.listsVersion, error) && GetStamp(stats.stamp, error);
   }
 
   bool Migrate(std::string& error) {
@@ -253,6 +272,53 @@ class SqliteSession : public StoreSession {
   }
 
  private:
+  // Within a transaction when `listsVersion` is given: the version and the rows of one read.
+  bool FindRows(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                std::int64_t* listsVersion, std::string& error) {
+    verdicts.assign(hashes.size(), HashVerdict());
+    // One read transaction for the batch: each statement on its own would take and drop the
+    // file locks again.
+    const bool batch = hashes.size() + (listsVersion ? 1 : 0) > 1;
+    if (batch && !Exec("BEGIN", error)) return false;
+    if (listsVersion && !ReadListsVersion(*listsVersion, error)) {
+      return batch ? Rollback(error) : false;
+    }
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      find_.Text(1, hashes[i]);
+      int step;
+      while ((step = find_.Step()) == SQLITE_ROW) {
+        if (find_.ColumnInt(0) == static_cast<int>(HashList::kAllowed)) {
+          verdicts[i].allowed = true;
+        } else {
+          verdicts[i].bad = true;
+          verdicts[i].name = find_.ColumnText(1);
+        }
+      }
+      find_.Reset();
+      if (step != SQLITE_DONE) {
+        Fail(error);
+        return batch ? Rollback(error) : false;
+      }
+    }
+    return !batch || Commit(error);
+  }
+
+  bool ReadListsVersion(std::int64_t& version, std::string& error) {
+    getSetting_.Text(1, kListsVersionSetting);
+    const int step = getSetting_.Step();
+    version = step == SQLITE_ROW ? ParseListsVersion(getSetting_.ColumnText(0)) : 0;
+    getSetting_.Reset();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+    return true;
+  }
+
+  // Inside the caller's write transaction.
+  bool BumpListsVersion() {
+    const int step = bump_.Step();
+    bump_.Reset();
+    return step == SQLITE_DONE;
+  }
+
   bool Fail(std::string& error) {
     error = sqlite3_errmsg(db_);
     return false;
@@ -269,7 +335,7 @@ class SqliteSession : public StoreSession {
   }
 
   sqlite3* db_;
-  Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_;
+  Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_, bump_;
 };
 
 class SqliteStore : public Store {

@@ -18,4 +18,14 @@ std::unique_ptr<Store> MakeStore(std::string_view database, std::string& error) 
   return MakeSqliteStore(std::string(database));
 }
 
+std::int64_t ParseListsVersion(std::string_view text) {
+  if (text.empty() || text.size() > 18) return 0;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 }  // namespace velmora::service

@@ -3,9 +3,14 @@
 //
 // A store hands out sessions; a session is one connection and belongs to one thread at a
 // time. Every write is one transaction: it happens whole or not at all.
+//
+// The lists version is a number that every write to the hash lists (Put, a Remove that
+// removed) moves in the same transaction; a database without it reads as version 0. A reader
+// that knows the lists as of version V knows them as long as the version reads V.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,6 +56,7 @@ struct StoreStats {
   std::int64_t unknownFiles = 0;
   std::int64_t unknownSightings = 0;  // sum of times seen
   std::int64_t schemaVersion = 0;
+  std::int64_t listsVersion = 0;
   std::string stamp;
 };
 
@@ -60,10 +66,20 @@ class StoreSession {
   // verdicts[i] for hashes[i].
   virtual bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
                     std::string& error) = 0;
-  // Inserts or replaces the entries, all in one transaction. `added` counts the new rows.
+  // Find, and the lists version, from one read: the verdicts are those of that version.
+  virtual bool FindAtVersion(std::span<const std::string> hashes,
+                             std::vector<HashVerdict>& verdicts, std::int64_t& listsVersion,
+                             std::string& error) = 0;
+  // Every hash on either list (one on both comes twice) and the lists version, from one read;
+  // false as soon as visit returns false. A large table is read in pieces, never held whole.
+  virtual bool ReadListedHashes(const std::function<bool(std::string_view hash)>& visit,
+                                std::int64_t& listsVersion, std::string& error) = 0;
+  // Inserts or replaces the entries, all in one transaction that also moves the lists version.
+  // `added` counts the new rows.
   virtual bool Put(std::span<const ListedHash> entries, std::int64_t& added,
                    std::string& error) = 0;
-  // Removes the hash from the list; `removed` is false when it was not there.
+  // Removes the hash from the list, moving the lists version in the same transaction;
+  // `removed` is false when it was not there (and the version stays).
   virtual bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) = 0;
   // Adds the sightings to the unknown-file counts, in one transaction.
   virtual bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) = 0;
@@ -85,7 +101,12 @@ class Store {
 // key=value string ("host=… dbname=…"): PostgreSQL. Nothing when the form is not known.
 std::unique_ptr<Store> MakeStore(std::string_view database, std::string& error);
 
+// The settings row of the lists version, and its text read as a number: 1 to 18 digits, any
+// other text (a hand edit) 0.
+inline constexpr std::string_view kListsVersionSetting = "lists_version";
+std::int64_t ParseListsVersion(std::string_view text);
+
 // The schema, as numbered steps; a database records the highest step it has.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 }  // namespace velmora::service

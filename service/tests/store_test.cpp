@@ -80,7 +80,7 @@ TEST_F(StoreTest, LookupRules) {
   UnknownCounter counter;
   LookupOutcome outcome;
   std::string error;
-  ASSERT_TRUE(LookUpFiles(*session_, upload, 1000, counter, outcome, error)) << error;
+  ASSERT_TRUE(LookUpFiles(*session_, nullptr, upload, 1000, counter, outcome, error)) << error;
   EXPECT_EQ(outcome.answer, "[1]\r\nfound=Trojan.ByMd5\r\n[2]\r\nfound=Trojan.BySha1\r\n");
   EXPECT_EQ(outcome.findings, 2u);
   EXPECT_EQ(outcome.unknown, 1u);
