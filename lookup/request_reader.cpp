@@ -2,6 +2,8 @@
 // limit) so that the second can fill arrays allocated once, at their exact size.
 #include "lookup/request_reader.h"
 
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace velmora {
@@ -64,13 +66,44 @@ Line Classify(std::u16string_view text) {
   return line;
 }
 
+// The first CR LF at or after `from`, or npos. Four units are tested for a CR at once (the
+// "has a zero lane" test on the word XOR four CRs; its lowest flagged lane is exact, and the
+// lowest lane is the first unit on a little-endian machine): lines are tens of units long,
+// and the scan over them is most of the reader's time.
+std::size_t FindLineEnd(std::u16string_view text, std::size_t from) {
+  constexpr std::uint64_t kLanes = 0x0001000100010001ull;
+  constexpr std::uint64_t kLaneHighBits = 0x8000800080008000ull;
+  constexpr std::uint64_t kCarriageReturns = kLanes * u'\r';
+  constexpr bool kWords = std::endian::native == std::endian::little;
+  const char16_t* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = from;
+  while (kWords && at < size && size - at >= 4) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, sizeof word);
+    const std::uint64_t crs = word ^ kCarriageReturns;  // a CR lane is now 0
+    const std::uint64_t flagged = (crs - kLanes) & ~crs & kLaneHighBits;
+    if (flagged == 0) {
+      at += 4;
+      continue;
+    }
+    at += static_cast<std::size_t>(std::countr_zero(flagged)) / 16;
+    if (size - at >= 2 && data[at + 1] == u'\n') return at;
+    ++at;
+  }
+  for (; at < size; ++at) {
+    if (data[at] == u'\r' && size - at >= 2 && data[at + 1] == u'\n') return at;
+  }
+  return std::u16string_view::npos;
+}
+
 // Calls visit(Line) for every line of the text, in order. The last line is the text after the
 // last CR LF; a document that ends in CR LF (as every document does) ends with an empty one.
 template <typename Visit>
 void ForEachLine(std::u16string_view text, Visit visit) {
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = text.find(kLineEnd, start);
+    const std::size_t end = FindLineEnd(text, start);
     if (end == std::u16string_view::npos) {
       visit(Classify(text.substr(start)));
       return;

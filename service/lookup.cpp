@@ -94,36 +94,51 @@ void UnknownFlusher::Run() {
 
 namespace {
 
-// The verdicts of the sorted hashes, through the filter when there is one.
-bool FindVerdicts(StoreSession& session, ListsFilter* filter,
-                  const std::vector<std::string>& hashes, std::vector<HashVerdict>& verdicts,
-                  std::string& error) {
-  if (!filter) return session.Find(hashes, verdicts, error);
-  const std::shared_ptr<const HashFilter> current = filter->Current();
-  if (!current) {
-    std::int64_t version = 0;
-    if (!session.FindAtVersion(hashes, verdicts, version, error)) return false;
-    filter->Stale(version);
-    return true;
+// The distinct hashes of the files that are not ambiguous, sorted; only those `keep` keeps.
+template <typename Keep>
+std::vector<std::string_view> DistinctHashes(const ParsedUpload& upload, Keep keep) {
+  std::vector<std::string_view> hashes;
+  for (const FileQuery& file : upload.files) {
+    if (file.ambiguous) continue;
+    for (const std::string* hash : {&file.md5, &file.sha1}) {
+      if (!hash->empty() && keep(*hash)) hashes.push_back(*hash);
+    }
   }
-  std::vector<std::string> asked;
-  std::vector<std::size_t> askedAt;
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    if (!current->MayContain(hashes[i])) continue;
-    asked.push_back(hashes[i]);
-    askedAt.push_back(i);
+  std::sort(hashes.begin(), hashes.end());
+  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+  return hashes;
+}
+
+// The hashes the store is asked about (views into the upload) and their verdicts; a hash
+// that is not among them is on no list.
+struct Verdicts {
+  std::vector<std::string_view> hashes;
+  std::vector<HashVerdict> verdicts;
+
+  const HashVerdict* Of(std::string_view hash) const {
+    if (hash.empty()) return nullptr;
+    const auto at = std::lower_bound(hashes.begin(), hashes.end(), hash);
+    if (at == hashes.end() || *at != hash) return nullptr;
+    return &verdicts[static_cast<std::size_t>(at - hashes.begin())];
   }
-  std::vector<HashVerdict> found;
+};
+
+bool FindVerdicts(StoreSession& session, ListsFilter* filter, const ParsedUpload& upload,
+                  Verdicts& out, std::string& error) {
+  const std::shared_ptr<const HashFilter> current = filter ? filter->Current() : nullptr;
+  out.hashes = DistinctHashes(
+      upload, [&](std::string_view hash) { return !current || current->MayContain(hash); });
+  const std::vector<std::string> asked(out.hashes.begin(), out.hashes.end());
+  if (!filter) return session.Find(asked, out.verdicts, error);
   std::int64_t version = 0;
-  if (!session.FindAtVersion(asked, found, version, error)) return false;
-  if (version != current->ListsVersion()) {
-    // The lists changed after the filter was built: it may rule out a hash listed since.
-    filter->Stale(version);
-    return session.Find(hashes, verdicts, error);
-  }
-  verdicts.assign(hashes.size(), HashVerdict());
-  for (std::size_t k = 0; k < askedAt.size(); ++k) verdicts[askedAt[k]] = std::move(found[k]);
-  return true;
+  if (!session.FindAtVersion(asked, out.verdicts, version, error)) return false;
+  if (current && version == current->ListsVersion()) return true;
+  filter->Stale(version);
+  if (!current) return true;  // every hash was asked
+  // The lists changed after the filter was built: it may rule out a hash listed since.
+  out.hashes = DistinctHashes(upload, [](std::string_view) { return true; });
+  const std::vector<std::string> all(out.hashes.begin(), out.hashes.end());
+  return session.Find(all, out.verdicts, error);
 }
 
 }  // namespace
@@ -131,41 +146,39 @@ bool FindVerdicts(StoreSession& session, ListsFilter* filter,
 bool LookUpFiles(StoreSession& session, ListsFilter* filter, ParsedUpload& upload, std::int64_t now,
                  UnknownCounter& counter, LookupOutcome& outcome, std::string& error) {
   outcome = LookupOutcome();
-  std::vector<std::string> hashes;
-  hashes.reserve(upload.files.size() * 2);
-  for (const FileQuery& file : upload.files) {
-    if (file.ambiguous) continue;
-    if (!file.md5.empty()) hashes.push_back(file.md5);
-    if (!file.sha1.empty()) hashes.push_back(file.sha1);
-  }
-  std::sort(hashes.begin(), hashes.end());
-  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-  std::vector<HashVerdict> verdicts;
-  if (!FindVerdicts(session, filter, hashes, verdicts, error)) return false;
-  auto verdictOf = [&](const std::string& hash) -> const HashVerdict* {
-    if (hash.empty()) return nullptr;
-    const auto at = std::lower_bound(hashes.begin(), hashes.end(), hash);
-    return &verdicts[static_cast<std::size_t>(at - hashes.begin())];
-  };
+  Verdicts verdicts;
+  if (!FindVerdicts(session, filter, upload, verdicts, error)) return false;
 
-  std::vector<UnknownSighting> unknown;
-  for (FileQuery& file : upload.files) {
+  // What each file is, before any of its texts move (the views above point into them).
+  enum class Kind : std::uint8_t { kSkip, kFound, kUnknown };
+  std::vector<Kind> kinds(upload.files.size(), Kind::kSkip);
+  std::vector<const std::string*> names(upload.files.size(), nullptr);
+  for (std::size_t i = 0; i < upload.files.size(); ++i) {
+    const FileQuery& file = upload.files[i];
     if (file.ambiguous || (file.md5.empty() && file.sha1.empty())) continue;
-    const HashVerdict* md5 = verdictOf(file.md5);
-    const HashVerdict* sha1 = verdictOf(file.sha1);
+    const HashVerdict* md5 = verdicts.Of(file.md5);
+    const HashVerdict* sha1 = verdicts.Of(file.sha1);
     const bool allowed = (md5 && md5->allowed) || (sha1 && sha1->allowed);
     const HashVerdict* bad = sha1 && sha1->bad ? sha1 : (md5 && md5->bad ? md5 : nullptr);
     if (allowed) continue;
     // A name that could break the answer's lines (a hand-edited row) is never sent.
     if (bad && !IsValidMalwareName(bad->name)) continue;
-    if (bad) {
-      outcome.answer += "[" + std::to_string(file.number) + "]\r\nfound=" + bad->name + "\r\n";
+    kinds[i] = bad ? Kind::kFound : Kind::kUnknown;
+    if (bad) names[i] = &bad->name;
+  }
+
+  std::vector<UnknownSighting> unknown;
+  unknown.reserve(static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), Kind::kUnknown)));
+  for (std::size_t i = 0; i < upload.files.size(); ++i) {
+    FileQuery& file = upload.files[i];
+    if (kinds[i] == Kind::kFound) {
+      outcome.answer += "[" + std::to_string(file.number) + "]\r\nfound=" + *names[i] + "\r\n";
       ++outcome.findings;
-      continue;
     }
+    if (kinds[i] != Kind::kUnknown) continue;
     UnknownSighting s;
-    s.sha1 = file.sha1;
-    s.md5 = file.md5;
+    s.sha1 = std::move(file.sha1);
+    s.md5 = std::move(file.md5);
     s.size = file.size;
     s.company = std::move(file.company);
     s.product = std::move(file.product);

@@ -18,6 +18,14 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr std::string_view kFilePartName = "SignaturesFile";
 
+constexpr std::u16string_view kSig2 = u"sig2";
+constexpr std::u16string_view kSig8 = u"sig8";
+constexpr std::u16string_view kSize = u"size";
+constexpr std::u16string_view kCompany = u"company";
+constexpr std::u16string_view kProduct = u"product";
+constexpr std::u16string_view kVersion = u"version";
+constexpr std::u16string_view kCertCompany = u"certcompany";
+
 bool Refuse(UploadError& error, int status, std::string reason, std::string_view counter) {
   error.status = status;
   error.reason = std::move(reason);
@@ -178,9 +186,16 @@ std::string DigestOf(std::u16string_view text, std::size_t digits) {
 }  // namespace
 
 std::string StorableText(std::u16string_view text, std::size_t maxBytes) {
-  std::string out;
+  // Most texts are printable ASCII, one byte each: copied as they are, up to the first unit
+  // that needs more thought.
+  std::size_t ascii = 0;
+  const std::size_t plain = std::min(text.size(), maxBytes);
+  while (ascii < plain && text[ascii] >= 0x20 && text[ascii] < 0x7F) ++ascii;
+  std::string out(ascii, '\0');
+  for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  if (ascii == text.size() || ascii == maxBytes) return out;
   out.reserve(std::min(maxBytes, text.size() * 3));
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = ascii; i < text.size(); ++i) {
     std::uint32_t code = text[i];
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
@@ -277,20 +292,22 @@ bool ParseUpload(std::string_view contentType, std::string_view body, const Uplo
     file.ambiguous = heads(section.number) > 1;
     if (file.ambiguous) ++upload.ambiguousSections;
     // One pass over the pairs; each key at its first occurrence, as the reader keeps them.
+    // The keys are views of known length: a comparison with a bare literal would measure the
+    // literal first, for every pair.
     for (const RequestValue& pair : section.values) {
-      if (pair.key == u"sig2") {
+      if (pair.key == kSig2) {
         file.md5 = DigestOf(pair.value, 32);
-      } else if (pair.key == u"sig8") {
+      } else if (pair.key == kSig8) {
         file.sha1 = DigestOf(pair.value, 40);
-      } else if (pair.key == u"size") {
+      } else if (pair.key == kSize) {
         file.size = ParseSize(pair.value);
-      } else if (pair.key == u"company") {
+      } else if (pair.key == kCompany) {
         file.company = StorableText(pair.value, kMaxStoredText);
-      } else if (pair.key == u"product") {
+      } else if (pair.key == kProduct) {
         file.product = StorableText(pair.value, kMaxStoredText);
-      } else if (pair.key == u"version") {
+      } else if (pair.key == kVersion) {
         file.version = StorableText(pair.value, kMaxStoredText);
-      } else if (pair.key == u"certcompany") {
+      } else if (pair.key == kCertCompany) {
         file.signer = StorableText(pair.value, kMaxStoredText);
       }
     }
