@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -170,17 +171,31 @@ std::int64_t ParseSize(std::u16string_view text) {
   return value;
 }
 
-// A digest value in the stored form (hashes.h) straight from the UTF-16 text.
+// The stored form of each ASCII unit as a hexadecimal digit (lower case), 0 for a unit that
+// is none.
+constexpr std::array<char, 128> kHexDigits = [] {
+  std::array<char, 128> digits{};
+  for (char c = '0'; c <= '9'; ++c) digits[static_cast<std::size_t>(c)] = c;
+  for (char c = 'a'; c <= 'f'; ++c) {
+    digits[static_cast<std::size_t>(c)] = c;
+    digits[static_cast<std::size_t>(c - 'a' + 'A')] = c;
+  }
+  return digits;
+}();
+
+// A digest value in the stored form (hashes.h) straight from the UTF-16 text. Without a
+// branch per digit: digits and letters of a hash come in no order a branch could learn.
 std::string DigestOf(std::u16string_view text, std::size_t digits) {
   if (text.size() != digits) return std::string();
   std::string hash(digits, '0');
+  unsigned bad = 0;
   for (std::size_t i = 0; i < digits; ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'F') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return std::string();
-    hash[i] = static_cast<char>(c);
+    const char16_t c = text[i];
+    const char digit = kHexDigits[c & 0x7F];
+    bad |= static_cast<unsigned>(c >> 7) | static_cast<unsigned>(digit == 0);
+    hash[i] = digit;
   }
-  return hash;
+  return bad == 0 ? hash : std::string();
 }
 
 }  // namespace

@@ -132,7 +132,41 @@ TEST(ParseUpload, RefusesBadInputWithAReason) {
   EXPECT_TRUE(ParseUpload(kContentType, body, limits, upload, error)) << error.reason;
 }
 
+// Each MD5 text in the sig2 line of a section, and what the file's md5 becomes.
+TEST(ParseUpload, DigestsInEitherCaseAndNothingElse) {
+  struct Case {
+    std::u16string md5;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {u"0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+      {u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", std::string(32, 'f')},
+      {u"0123456789abcdef0123456789abcdeg", ""},
+      {u"0123456789abcdef0123456789abcde", ""},
+      {u"0123456789abcdef0123456789abcdef0", ""},
+      // Units whose low seven bits are a digit or a letter of one.
+      {u"0123456789abcdef0123456789abcdeš", ""},
+      {u"İ0123456789abcdef0123456789abcde", ""},
+      {u"0123456789abcdef 0123456789abcde", ""},
+      {std::u16string(u"0123456789abcdef") + u'\0' + u"0123456789abcde", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = Utf16(kGeneral + Section(1, c.md5, kSha1) + u"\r\n");
+    ParsedUpload upload;
+    UploadError error;
+    ASSERT_TRUE(ParseUpload(kContentType, Body(Compress(doc)), {}, upload, error));
+    ASSERT_EQ(upload.files.size(), 1u);
+    EXPECT_EQ(upload.files[0].md5, c.stored) << c.stored;
+    EXPECT_EQ(upload.files[0].sha1, "0123456789abcdef0123456789abcdef01234567");
+  }
+}
+
 TEST(StorableText, MakesValidUtf8WithinTheBound) {
+  // Printable ASCII as it is, cut at the bound; a control character in it becomes a space.
+  EXPECT_EQ(StorableText(u"Example Corporation", 64), "Example Corporation");
+  EXPECT_EQ(StorableText(u"Example Corporation", 7), "Example");
+  EXPECT_EQ(StorableText(u"Example\tCorp\x7F", 64), "Example Corp ");
+  EXPECT_EQ(StorableText(u"Example \u00e9", 9), "Example ");
   EXPECT_EQ(StorableText(u"Caf\u00e9 \U0001F600", 64), "Caf\xC3\xA9 \xF0\x9F\x98\x80");
   const std::u16string odd = std::u16string(u"a") + u'\0' + u"\xD800" + u"b\xDC00\r\n";
   EXPECT_EQ(StorableText(odd, 64),
