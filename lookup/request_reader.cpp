@@ -1,5 +1,5 @@
-// Two passes over the lines: the first classifies and counts them (and checks the section
-// limit) so that the second can fill arrays allocated once, at their exact size.
+// Two passes over the lines: the first counts the sections (and checks the section limit)
+// and bounds the pairs, so that the second can fill arrays allocated once.
 #include "lookup/request_reader.h"
 
 #include <bit>
@@ -97,20 +97,27 @@ std::size_t FindLineEnd(std::u16string_view text, std::size_t from) {
   return std::u16string_view::npos;
 }
 
-// Calls visit(Line) for every line of the text, in order. The last line is the text after the
-// last CR LF; a document that ends in CR LF (as every document does) ends with an empty one.
+// Calls visit(line) for the text of every line, in order. The last line is the text after
+// the last CR LF; a document that ends in CR LF (as every document does) ends with an empty
+// one.
 template <typename Visit>
-void ForEachLine(std::u16string_view text, Visit visit) {
+void ForEachLineText(std::u16string_view text, Visit visit) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = FindLineEnd(text, start);
     if (end == std::u16string_view::npos) {
-      visit(Classify(text.substr(start)));
+      visit(text.substr(start));
       return;
     }
-    visit(Classify(text.substr(start, end - start)));
+    visit(text.substr(start, end - start));
     start = end + kLineEnd.size();
   }
+}
+
+// The same, classified: visit(Line).
+template <typename Visit>
+void ForEachLine(std::u16string_view text, Visit visit) {
+  ForEachLineText(text, [&](std::u16string_view line) { visit(Classify(line)); });
 }
 
 std::uint64_t HashKey(std::u16string_view key) {
@@ -171,20 +178,23 @@ struct RequestDocumentReader {
       return result;
     }
 
-    // Pass 1: counts.
+    // Pass 1: counts. The sections exactly (the limit is theirs); the pairs from above: a
+    // header begins with "[", so only such a line is classified, and every other line that
+    // is not empty counts as a pair without a search for its "=".
     std::size_t traces = 0;
     std::size_t files = 0;
-    std::size_t keys = 0;
+    std::size_t keys = 0;  // at least the pairs, in all and in the fullest section
     std::size_t keysInSection = 0;
     std::size_t maxKeysInSection = 0;
-    ForEachLine(text, [&](const Line& line) {
-      if (line.kind == LineKind::kGeneral || line.kind == LineKind::kTrace ||
-          line.kind == LineKind::kFile) {
+    ForEachLineText(text, [&](std::u16string_view line) {
+      if (line.empty()) return;
+      const LineKind kind = line.front() == u'[' ? Classify(line).kind : LineKind::kKey;
+      if (kind == LineKind::kGeneral || kind == LineKind::kTrace || kind == LineKind::kFile) {
         keysInSection = 0;
       }
-      if (line.kind == LineKind::kTrace) ++traces;
-      if (line.kind == LineKind::kFile) ++files;
-      if (line.kind == LineKind::kKey) {
+      if (kind == LineKind::kTrace) ++traces;
+      if (kind == LineKind::kFile) ++files;
+      if (kind == LineKind::kKey) {
         ++keys;
         if (++keysInSection > maxKeysInSection) maxKeysInSection = keysInSection;
       }

@@ -10,14 +10,15 @@ namespace velmora::service {
 void UnknownCounter::Add(std::vector<UnknownSighting>&& sightings) {
   std::lock_guard lock(mutex_);
   for (UnknownSighting& s : sightings) {
-    std::string key = s.sha1.empty() ? s.md5 : s.sha1;
+    const std::string_view key = s.sha1.empty() ? s.md5 : s.sha1;
     auto found = pending_.find(key);
     if (found == pending_.end()) {
       if (pending_.size() >= maxPending_) {
         dropped_.fetch_add(1);
         continue;
       }
-      pending_.emplace(std::move(key), std::move(s));
+      std::string stored(key);
+      pending_.emplace(std::move(stored), std::move(s));
       continue;
     }
     UnknownSighting& merged = found->second;
@@ -36,7 +37,7 @@ void UnknownCounter::Add(std::vector<UnknownSighting>&& sightings) {
 }
 
 bool UnknownCounter::Flush(StoreSession& session, std::string& error) {
-  std::unordered_map<std::string, UnknownSighting> batch;
+  decltype(pending_) batch;
   {
     std::lock_guard lock(mutex_);
     batch.swap(pending_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -33,8 +34,15 @@ class UnknownCounter {
   std::uint64_t Flushed() const { return flushed_.load(); }
 
  private:
+  // Looked up by a view of the incoming hash: a file seen again costs no key of its own.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, UnknownSighting> pending_;
+  std::unordered_map<std::string, UnknownSighting, KeyHash, std::equal_to<>> pending_;
   std::size_t maxPending_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::uint64_t> flushed_{0};
