@@ -36,6 +36,44 @@ void UnknownCounter::Add(std::vector<UnknownSighting>&& sightings) {
   }
 }
 
+void UnknownCounter::Add(std::span<const FileQuery* const> files, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  for (const FileQuery* file : files) {
+    const std::string_view key = file->sha1.empty() ? file->md5 : file->sha1;
+    auto found = pending_.find(key);
+    if (found == pending_.end()) {
+      if (pending_.size() >= maxPending_) {
+        dropped_.fetch_add(1);
+        continue;
+      }
+      UnknownSighting s;
+      s.sha1 = file->sha1;
+      s.md5 = file->md5;
+      s.size = file->size;
+      s.company = file->company;
+      s.product = file->product;
+      s.version = file->version;
+      s.signer = file->signer;
+      s.firstSeen = s.lastSeen = now;
+      s.timesSeen = 1;
+      pending_.emplace(std::string(key), std::move(s));
+      continue;
+    }
+    UnknownSighting& merged = found->second;
+    merged.timesSeen += 1;
+    merged.firstSeen = std::min(merged.firstSeen, now);
+    if (now >= merged.lastSeen) {
+      merged.lastSeen = now;
+      if (merged.md5.empty()) merged.md5 = file->md5;
+      merged.size = file->size;
+      merged.company = file->company;
+      merged.product = file->product;
+      merged.version = file->version;
+      merged.signer = file->signer;
+    }
+  }
+}
+
 bool UnknownCounter::Flush(StoreSession& session, std::string& error) {
   decltype(pending_) batch;
   {
@@ -144,18 +182,15 @@ bool FindVerdicts(StoreSession& session, ListsFilter* filter, const ParsedUpload
 
 }  // namespace
 
-bool LookUpFiles(StoreSession& session, ListsFilter* filter, ParsedUpload& upload, std::int64_t now,
-                 UnknownCounter& counter, LookupOutcome& outcome, std::string& error) {
+bool LookUpFiles(StoreSession& session, ListsFilter* filter, const ParsedUpload& upload,
+                 std::int64_t now, UnknownCounter& counter, LookupOutcome& outcome,
+                 std::string& error) {
   outcome = LookupOutcome();
   Verdicts verdicts;
   if (!FindVerdicts(session, filter, upload, verdicts, error)) return false;
 
-  // What each file is, before any of its texts move (the views above point into them).
-  enum class Kind : std::uint8_t { kSkip, kFound, kUnknown };
-  std::vector<Kind> kinds(upload.files.size(), Kind::kSkip);
-  std::vector<const std::string*> names(upload.files.size(), nullptr);
-  for (std::size_t i = 0; i < upload.files.size(); ++i) {
-    const FileQuery& file = upload.files[i];
+  std::vector<const FileQuery*> unknown;
+  for (const FileQuery& file : upload.files) {
     if (file.ambiguous || (file.md5.empty() && file.sha1.empty())) continue;
     const HashVerdict* md5 = verdicts.Of(file.md5);
     const HashVerdict* sha1 = verdicts.Of(file.sha1);
@@ -164,33 +199,15 @@ bool LookUpFiles(StoreSession& session, ListsFilter* filter, ParsedUpload& uploa
     if (allowed) continue;
     // A name that could break the answer's lines (a hand-edited row) is never sent.
     if (bad && !IsValidMalwareName(bad->name)) continue;
-    kinds[i] = bad ? Kind::kFound : Kind::kUnknown;
-    if (bad) names[i] = &bad->name;
-  }
-
-  std::vector<UnknownSighting> unknown;
-  unknown.reserve(static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), Kind::kUnknown)));
-  for (std::size_t i = 0; i < upload.files.size(); ++i) {
-    FileQuery& file = upload.files[i];
-    if (kinds[i] == Kind::kFound) {
-      outcome.answer += "[" + std::to_string(file.number) + "]\r\nfound=" + *names[i] + "\r\n";
+    if (bad) {
+      outcome.answer += "[" + std::to_string(file.number) + "]\r\nfound=" + bad->name + "\r\n";
       ++outcome.findings;
+      continue;
     }
-    if (kinds[i] != Kind::kUnknown) continue;
-    UnknownSighting s;
-    s.sha1 = std::move(file.sha1);
-    s.md5 = std::move(file.md5);
-    s.size = file.size;
-    s.company = std::move(file.company);
-    s.product = std::move(file.product);
-    s.version = std::move(file.version);
-    s.signer = std::move(file.signer);
-    s.firstSeen = s.lastSeen = now;
-    s.timesSeen = 1;
-    unknown.push_back(std::move(s));
+    unknown.push_back(&file);
   }
   outcome.unknown = unknown.size();
-  if (!unknown.empty()) counter.Add(std::move(unknown));
+  if (!unknown.empty()) counter.Add(unknown, now);
   return true;
 }
 

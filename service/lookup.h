@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,9 +25,12 @@ namespace velmora::service {
 class UnknownCounter {
  public:
   explicit UnknownCounter(std::size_t maxPending = 1000000) : maxPending_(maxPending) {}
-  // Merges the sightings (each with timesSeen 1 and both times `now`). Those that do not fit
-  // under the pending limit are dropped and counted.
+  // Merges the sightings. Those that do not fit under the pending limit are dropped and
+  // counted.
   void Add(std::vector<UnknownSighting>&& sightings);
+  // The same for files seen once each at `now`, copied from: a file already pending takes
+  // its newer texts into the buffers it has.
+  void Add(std::span<const FileQuery* const> files, std::int64_t now);
   // Writes what is pending in one transaction; on failure it stays pending.
   bool Flush(StoreSession& session, std::string& error);
   std::size_t Pending() const;
@@ -82,7 +86,8 @@ struct LookupOutcome {
 // With a filter, the store is asked only for the hashes the filter does not rule out, in one
 // read with the lists version; when that version is not the filter's, the store is asked for
 // every hash and the filter told that it is behind. The answer is the same either way.
-bool LookUpFiles(StoreSession& session, ListsFilter* filter, ParsedUpload& upload, std::int64_t now,
-                 UnknownCounter& counter, LookupOutcome& outcome, std::string& error);
+bool LookUpFiles(StoreSession& session, ListsFilter* filter, const ParsedUpload& upload,
+                 std::int64_t now, UnknownCounter& counter, LookupOutcome& outcome,
+                 std::string& error);
 
 }  // namespace velmora::service

@@ -56,6 +56,7 @@ thread_local int t_threadIndex = -1;
 
 constexpr std::string_view kFixedAnswer = "[1]\r\nfound=Benchmark.FixedAnswer\r\n";
 constexpr std::string_view kNoStamp = "000000-000000";
+constexpr std::size_t kKeptFiles = 4096;
 
 }  // namespace
 
@@ -306,7 +307,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
                     started, "fixed=1");
     }
     const auto contentType = request[http::field::content_type];
-    ParsedUpload upload;
+    // Kept per thread, so that its files' texts reuse their buffers from upload to upload;
+    // one that held many files gives its room back after the request.
+    thread_local ParsedUpload upload;
+    struct Trim {
+      ~Trim() {
+        if (upload.files.capacity() > kKeptFiles) upload = ParsedUpload();
+      }
+    } trim;
     UploadError refused;
     UploadLimits limits;
     limits.maxDocumentBytes = state_.config.maxDocumentBytes;

@@ -183,11 +183,15 @@ constexpr std::array<char, 128> kHexDigits = [] {
   return digits;
 }();
 
-// A digest value in the stored form (hashes.h) straight from the UTF-16 text. Without a
-// branch per digit: digits and letters of a hash come in no order a branch could learn.
-std::string DigestOf(std::u16string_view text, std::size_t digits) {
-  if (text.size() != digits) return std::string();
-  std::string hash(digits, '0');
+// A digest value in the stored form (hashes.h) straight from the UTF-16 text, into `hash`
+// (empty when the text is not one). Without a branch per digit: digits and letters of a hash
+// come in no order a branch could learn.
+void DigestInto(std::u16string_view text, std::size_t digits, std::string& hash) {
+  if (text.size() != digits) {
+    hash.clear();
+    return;
+  }
+  hash.resize(digits);
   unsigned bad = 0;
   for (std::size_t i = 0; i < digits; ++i) {
     const char16_t c = text[i];
@@ -195,21 +199,19 @@ std::string DigestOf(std::u16string_view text, std::size_t digits) {
     bad |= static_cast<unsigned>(c >> 7) | static_cast<unsigned>(digit == 0);
     hash[i] = digit;
   }
-  return bad == 0 ? hash : std::string();
+  if (bad != 0) hash.clear();
 }
 
-}  // namespace
-
-std::string StorableText(std::u16string_view text, std::size_t maxBytes) {
+// StorableText into `out`, whose buffer is reused.
+void StorableTextInto(std::u16string_view text, std::size_t maxBytes, std::string& out) {
   // Most texts are printable ASCII, one byte each: copied as they are, up to the first unit
   // that needs more thought.
   std::size_t ascii = 0;
   const std::size_t plain = std::min(text.size(), maxBytes);
   while (ascii < plain && text[ascii] >= 0x20 && text[ascii] < 0x7F) ++ascii;
-  std::string out(ascii, '\0');
+  out.resize(ascii);
   for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
-  if (ascii == text.size() || ascii == maxBytes) return out;
-  out.reserve(std::min(maxBytes, text.size() * 3));
+  if (ascii == text.size() || ascii == maxBytes) return;
   for (std::size_t i = ascii; i < text.size(); ++i) {
     std::uint32_t code = text[i];
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -245,12 +247,25 @@ std::string StorableText(std::u16string_view text, std::size_t maxBytes) {
     if (out.size() + count > maxBytes) break;
     out.append(units, count);
   }
+}
+
+}  // namespace
+
+std::string StorableText(std::u16string_view text, std::size_t maxBytes) {
+  std::string out;
+  StorableTextInto(text, maxBytes, out);
   return out;
 }
 
-bool ParseUpload(std::string_view contentType, std::string_view body, const UploadLimits& limits,
-                 ParsedUpload& upload, UploadError& error) {
-  upload = ParsedUpload();
+namespace {
+
+bool ParseInto(std::string_view contentType, std::string_view body, const UploadLimits& limits,
+               ParsedUpload& upload, UploadError& error) {
+  // The files are filled in place: their texts' buffers from an earlier upload are reused.
+  upload.sections = 0;
+  upload.ambiguousSections = 0;
+  upload.strayLines = 0;
+  upload.documentBytes = 0;
   std::string boundary;
   if (!FindBoundary(contentType, boundary)) {
     return Refuse(error, 400, "content type is not multipart/form-data with a boundary",
@@ -300,35 +315,51 @@ bool ParseUpload(std::string_view contentType, std::string_view body, const Uplo
     const auto range = std::equal_range(numbers.begin(), numbers.end(), number);
     return static_cast<std::size_t>(range.second - range.first);
   };
-  upload.files.reserve(doc.Files().size());
-  for (const RequestSection& section : doc.Files()) {
-    FileQuery file;
+  upload.files.resize(doc.Files().size());
+  for (std::size_t i = 0; i < doc.Files().size(); ++i) {
+    const RequestSection& section = doc.Files()[i];
+    FileQuery& file = upload.files[i];
     file.number = section.number;
     file.ambiguous = heads(section.number) > 1;
     if (file.ambiguous) ++upload.ambiguousSections;
+    file.md5.clear();
+    file.sha1.clear();
+    file.size = 0;
+    file.company.clear();
+    file.product.clear();
+    file.version.clear();
+    file.signer.clear();
     // One pass over the pairs; each key at its first occurrence, as the reader keeps them.
     // The keys are views of known length: a comparison with a bare literal would measure the
     // literal first, for every pair.
     for (const RequestValue& pair : section.values) {
       if (pair.key == kSig2) {
-        file.md5 = DigestOf(pair.value, 32);
+        DigestInto(pair.value, 32, file.md5);
       } else if (pair.key == kSig8) {
-        file.sha1 = DigestOf(pair.value, 40);
+        DigestInto(pair.value, 40, file.sha1);
       } else if (pair.key == kSize) {
         file.size = ParseSize(pair.value);
       } else if (pair.key == kCompany) {
-        file.company = StorableText(pair.value, kMaxStoredText);
+        StorableTextInto(pair.value, kMaxStoredText, file.company);
       } else if (pair.key == kProduct) {
-        file.product = StorableText(pair.value, kMaxStoredText);
+        StorableTextInto(pair.value, kMaxStoredText, file.product);
       } else if (pair.key == kVersion) {
-        file.version = StorableText(pair.value, kMaxStoredText);
+        StorableTextInto(pair.value, kMaxStoredText, file.version);
       } else if (pair.key == kCertCompany) {
-        file.signer = StorableText(pair.value, kMaxStoredText);
+        StorableTextInto(pair.value, kMaxStoredText, file.signer);
       }
     }
-    upload.files.push_back(std::move(file));
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseUpload(std::string_view contentType, std::string_view body, const UploadLimits& limits,
+                 ParsedUpload& upload, UploadError& error) {
+  if (ParseInto(contentType, body, limits, upload, error)) return true;
+  upload.files.clear();
+  return false;
 }
 
 }  // namespace velmora::service

@@ -45,7 +45,9 @@ struct UploadError {
   std::string_view counter;  // the metrics label
 };
 
-// False with `error` set when the body is refused.
+// False with `error` set when the body is refused (then `upload` holds no files). `upload`
+// may be one that an earlier call filled: its files' buffers are reused, so that a thread
+// that keeps one costs no allocation per file.
 bool ParseUpload(std::string_view contentType, std::string_view body, const UploadLimits& limits,
                  ParsedUpload& upload, UploadError& error);
 
