@@ -40,6 +40,18 @@ def run_cli(binary, *args, check=True):
     return done
 
 
+def filter_caught_up(binary, database, services, seconds=20):
+    """Waits until every service's filter of listed hashes is at the lists version of the
+    database (a lookup that finds it behind starts its rebuild)."""
+    version = parse_pairs(run_cli(binary, "stats", "--database", database).stdout)["lists_version"]
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if all(s.metric("lookupd_hash_filter_lists_version") == float(version) for s in services):
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def parse_pairs(text):
     return dict(line.split(" ", 1) for line in text.strip().splitlines() if " " in line)
 

@@ -98,15 +98,29 @@ def main():
         served = [i.metric('lookupd_requests_total{route="lookup",status="200"}') for i in instances]
         r.check("both instances served lookups", all(s > 0 for s in served), served)
 
-        # An analyst's addition through one tool is seen by every instance at once.
-        harness.run_cli(binary, "add", "--database", db, unknown[0], "Trojan.NewlyListed")
-        seen = []
-        for instance in instances:
-            _, body = peer.lookup(instance.address,
-                                  peer.document([peer.file_section(1, "e" * 32, unknown[0])]))
-            seen.append(peer.findings(body))
-        r.check("an added hash is found by every instance",
-                all(s == [(1, "Trojan.NewlyListed")] for s in seen), seen)
+        # An analyst's change through the tools is seen by every instance at its next lookup,
+        # and still once every instance has rebuilt its filter of listed hashes.
+        def seen_by_all():
+            seen = []
+            for instance in instances:
+                _, body = peer.lookup(instance.address,
+                                      peer.document([peer.file_section(1, "e" * 32, unknown[0])]))
+                seen.append(peer.findings(body))
+            return seen
+
+        for action, args, want in (
+                ("an added hash is found", ("add", unknown[0], "Trojan.NewlyListed"),
+                 [(1, "Trojan.NewlyListed")]),
+                ("a removed hash is not found", ("remove", unknown[0]), [])):
+            harness.run_cli(binary, args[0], "--database", db, *args[1:])
+            seen = seen_by_all()
+            r.check(action + " by every instance at once", all(s == want for s in seen), seen)
+            caught_up = harness.filter_caught_up(binary, db, instances)
+            seen = seen_by_all()
+            r.check(action + " by every instance through its rebuilt filter",
+                    caught_up and all(s == want for s in seen), (caught_up, seen))
+            if not want:
+                expected_counts[unknown[0]] += 2 * len(instances)
 
         status, body = peer.lookup(proxy.address, b"", compressed=zlib.compress(b"junk!"))
         r.check("bad input through nginx gets its reason", status == 400 and b"UTF-16" in body,

@@ -4,6 +4,7 @@ single receive, lookups with known-bad, allow-listed and unknown files, the data
 and hostile clients that must be refused in bounded time and memory while others are
 served. Usage: test_service.py BINARY"""
 import os
+import re
 import shutil
 import socket
 import sys
@@ -120,14 +121,26 @@ def main():
         r.check("a forged digest does not replace the real one", all(n != 5 for n, _ in found), found)
         r.check("unknown files give nothing", len(found) == 2, found)
 
-        # The analyst's tools take effect on the running service.
-        harness.run_cli(binary, "add", "--database", db, UNKNOWN_MD5, "Trojan.AddedByAnalyst")
-        _, body = peer.lookup(address, peer.document(sections[:1]))
-        r.check("an added hash is found at once", peer.findings(body) == [(1, "Trojan.AddedByAnalyst")],
-                body)
-        harness.run_cli(binary, "remove", "--database", db, UNKNOWN_MD5)
-        _, body = peer.lookup(address, peer.document(sections[:1]))
-        r.check("a removed hash is not", peer.findings(body) == [], body)
+        # The analyst's tools take effect on the running service: at the next lookup, and
+        # still once the service's filter of listed hashes has been rebuilt in the background.
+        r.check("the filter of listed hashes is built before listening",
+                re.search(r"event=hash_filter lists_version=\d+ hashes=\d{5,} bytes=\d+ build_ms=",
+                          open(service.log_path).read().split("event=listening")[0]) is not None)
+        for action, args, section, want in (
+                ("an added hash is found", ("add", UNKNOWN_MD5, "Trojan.AddedByAnalyst"),
+                 sections[0], [(1, "Trojan.AddedByAnalyst")]),
+                ("a removed hash is not", ("remove", UNKNOWN_MD5), sections[0], []),
+                ("a known-bad hash put on the allow-list is not", ("add", "--allow", BAD_SHA1.upper()),
+                 sections[1], [])):
+            harness.run_cli(binary, args[0], "--database", db, *args[1:])
+            document = peer.document([section])
+            _, body = peer.lookup(address, document)
+            r.check(action + " at once", peer.findings(body) == want, body)
+            caught_up = harness.filter_caught_up(binary, db, [service])
+            _, body = peer.lookup(address, document)
+            r.check(action + " through the rebuilt filter", caught_up and peer.findings(body) == want,
+                    (caught_up, body))
+        harness.run_cli(binary, "remove", "--database", db, "--allow", BAD_SHA1)
         bad_name = harness.run_cli(binary, "add", "--database", db, UNKNOWN_MD5, "Two\nLines",
                                    check=False)
         r.check("a name that could forge answer lines is refused", bad_name.returncode != 0)
@@ -135,8 +148,9 @@ def main():
         time.sleep(0.5)  # one flush interval
         unknown = harness.parse_pairs(
             harness.run_cli(binary, "unknown", "--database", db, UNKNOWN_SHA1).stdout)
-        # Sections 1 and 5 of the first lookup, and the last one (the one between was a finding).
-        r.check("unknown file counted per hash", unknown.get("times_seen") == "3", unknown)
+        # Sections 1 and 5 of the first lookup, and the two after the removal (the two between
+        # were findings).
+        r.check("unknown file counted per hash", unknown.get("times_seen") == "4", unknown)
         r.check("unknown file keeps company and signer, no path",
                 unknown.get("company") == "Firma\u00e9" and unknown.get("signer") == "Signer"
                 and "system32" not in open(db, "rb").read().decode("latin-1"), unknown)
