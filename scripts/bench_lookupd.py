@@ -84,8 +84,9 @@ def lookup_us(build, rows, work):
                            str(rows), os.path.join(work, "lookup-%d.sqlite" % rows)],
                           capture_output=True, text=True, timeout=900, check=True)
     values = dict(line.split(" = ") for line in done.stdout.strip().splitlines())
-    print("lookup bench: %s rows built in %s s" % (values["rows"], values["build_s"]),
-          file=sys.stderr)
+    print("lookup bench: %s rows built in %s s, the hash filter of a serving instance in %s s"
+          " (%d KiB)" % (values["rows"], values["build_s"], values["filter_build_s"],
+                         int(values["filter_bytes"]) // 1024), file=sys.stderr)
     return float(values["lookup_us"])
 
 

@@ -3,7 +3,8 @@
 //
 //   lookupd_lookup_bench N DATABASE_PATH
 //
-// Prints "lookup_us = X" for N rows. The rows are made in key order, so that building ten
+// Prints "lookup_us = X" for N rows, and the time a serving instance takes to build its
+// filter of the listed hashes from them. The rows are made in key order, so that building ten
 // million of them takes seconds, and spread evenly over the key space.
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "service/hash_filter.h"
 #include "service/sqlite_store.h"
 
 namespace {
@@ -101,8 +103,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "found %d of %d listed hashes\n", found, kLookups / 2);
     return 1;
   }
-  std::printf("rows = %llu\nbuild_s = %.1f\nlookup_us = %.3f\n",
-              static_cast<unsigned long long>(rows), buildSeconds, seconds * 1e6 / kLookups);
+  // What a serving instance spends at start on its filter of the listed hashes.
+  double filterSeconds = 0;
+  std::size_t filterBytes = 0;
+  ListsFilter filter(*store, [&](const HashFilterBuild& build) {
+    filterSeconds = build.seconds;
+    filterBytes = build.bytes;
+  });
+  if (!filter.Build(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  filter.Stop();
+  std::printf(
+      "rows = %llu\nbuild_s = %.1f\nlookup_us = %.3f\nfilter_build_s = %.2f\n"
+      "filter_bytes = %zu\n",
+      static_cast<unsigned long long>(rows), buildSeconds, seconds * 1e6 / kLookups, filterSeconds,
+      filterBytes);
   session.reset();
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
