@@ -2,7 +2,7 @@
 //
 //   velmora-lookupd serve  [options]
 //   velmora-lookupd import [options] FILE...      load known-bad and allow-list files
-//   velmora-lookupd stats  [options]
+//   velmora-lookupd stats  [options]              counts, schema and lists versions
 //   velmora-lookupd add    [options] [--allow] HASH [NAME]
 //   velmora-lookupd remove [options] [--allow] HASH
 //   velmora-lookupd stamp  [options] [yyMMdd-HHmmss]   publish a build (or print the stamp)

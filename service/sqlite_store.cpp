@@ -49,6 +49,8 @@ class SqliteSession : public StoreSession {
   bool Prepare(std::string& error) {
     const std::pair<Statement*, std::string_view> statements[] = {
         {&find_, "SELECT list, name FROM hash_lists WHERE hash = ?1"},
+        {&begin_, "BEGIN"},
+        {&commit_, "COMMIT"},
         {&insert_,
          "INSERT INTO hash_lists (hash, list, name, source) VALUES (?1, ?2, ?3, ?4)"
          " ON CONFLICT (hash, list) DO NOTHING"},
@@ -279,7 +281,7 @@ class SqliteSession : public StoreSession {
     // One read transaction for the batch: each statement on its own would take and drop the
     // file locks again.
     const bool batch = hashes.size() + (listsVersion ? 1 : 0) > 1;
-    if (batch && !Exec("BEGIN", error)) return false;
+    if (batch && !Step(begin_, error)) return false;
     if (listsVersion && !ReadListsVersion(*listsVersion, error)) {
       return batch ? Rollback(error) : false;
     }
@@ -300,7 +302,17 @@ class SqliteSession : public StoreSession {
         return batch ? Rollback(error) : false;
       }
     }
-    return !batch || Commit(error);
+    if (!batch || Step(commit_, error)) return true;
+    return Rollback(error);
+  }
+
+  // One step of a statement that gives no rows, prepared once (BEGIN and COMMIT of every
+  // lookup would otherwise be parsed again each time).
+  bool Step(Statement& statement, std::string& error) {
+    const int step = statement.Step();
+    statement.Reset();
+    if (step == SQLITE_DONE) return true;
+    return Fail(error);
   }
 
   bool ReadListsVersion(std::int64_t& version, std::string& error) {
@@ -336,6 +348,7 @@ class SqliteSession : public StoreSession {
 
   sqlite3* db_;
   Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_, bump_;
+  Statement begin_, commit_;
 };
 
 class SqliteStore : public Store {
