@@ -56,7 +56,9 @@ thread_local int t_threadIndex = -1;
 
 constexpr std::string_view kFixedAnswer = "[1]\r\nfound=Benchmark.FixedAnswer\r\n";
 constexpr std::string_view kNoStamp = "000000-000000";
-constexpr std::size_t kKeptFiles = 4096;
+// A thread keeps the files of its last upload up to this many (each with at most four texts
+// of kMaxStoredText bytes: some 2.5 MB in all at worst); a larger upload's go after it.
+constexpr std::size_t kKeptFiles = 1024;
 
 }  // namespace
 
