@@ -80,8 +80,8 @@ struct LookupOutcome {
 
 // Looks up every file's MD5 and SHA-1. A file is reported when either is on the bad list and
 // neither on the allow-list; the SHA-1's name is taken when both are bad. Files that no list
-// knows go to the counter (their hashes and texts are moved out of `upload`). Sections whose number
-// is ambiguous give nothing.
+// knows go to the counter (copied: `upload` stays as it is). Sections whose number is
+// ambiguous give nothing.
 //
 // With a filter, the store is asked only for the hashes the filter does not rule out, in one
 // read with the lists version; when that version is not the filter's, the store is asked for
