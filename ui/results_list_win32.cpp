@@ -693,6 +693,10 @@ void CreateResultsList() {
   info.nMax = 0;
   info.nPage = static_cast<UINT>(std::max(list.geometry.ClientWidth(), 0));
   SetScrollInfo(list.client, SB_HORZ, &info, TRUE);
+  // The two disabled bars would go again at the first paint, as the list starts empty; gone
+  // before the window shows, they are never drawn (themed bars are slow to draw, and every
+  // bar taken away redraws the frame).
+  UpdateScrollBars(list.client);
 }
 
 void ResultsListRemoveDetections(const std::vector<std::uint32_t>& ids) {
