@@ -33,6 +33,8 @@ void ReadEverything(std::u16string_view text, std::u16string_view name) {
   for (std::u16string_view section : {std::u16string_view(u"GUI"), name}) {
     const std::size_t start = FindSection(text, section);
     VELMORA_FUZZ_CHECK(start == 0 || (start < text.size() && text[start] == u'\n'));
+    // The one-pass index of a section finds every key where the key search does.
+    VELMORA_FUZZ_CHECK(ConfigKeyIndex(text, start).Find(name) == FindKeyValue(text, start, name));
     ConfigString value;
     value.fill(u'#');
     const std::size_t stored = ReadConfigString(value, name, text, section);

@@ -22,6 +22,16 @@ bool EqualsFolded(std::u16string_view text, std::u16string_view wanted) {
   return true;
 }
 
+bool FoldedLess(std::u16string_view left, std::u16string_view right) {
+  const std::size_t common = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const char16_t l = FoldAsciiCase(left[i]);
+    const char16_t r = FoldAsciiCase(right[i]);
+    if (l != r) return l < r;
+  }
+  return left.size() < right.size();
+}
+
 // A name the format's 260-unit buffer holds (259 units and a terminator).
 bool FitsNameBuffer(std::size_t units) { return units < kConfigTextUnits; }
 
@@ -76,6 +86,41 @@ std::optional<std::size_t> FindKeyValue(std::u16string_view text, std::size_t st
   return std::nullopt;
 }
 
+ConfigKeyIndex::ConfigKeyIndex(std::u16string_view text, std::size_t start) {
+  // The lines as FindKeyValue walks them from `start`.
+  std::size_t i = start;
+  while (i < text.size()) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      ++i;
+      continue;
+    }
+    const std::size_t lineStart = i;
+    while (i < text.size() && text[i] != u'=' && text[i] != u'\r' && text[i] != u'\n') ++i;
+    if (i == text.size()) break;
+    if (text[i] != u'=') continue;
+    const std::u16string_view lineKey = text.substr(lineStart, i - lineStart);
+    if (FitsNameBuffer(lineKey.size())) entries_.push_back({lineKey, i + 1});
+    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n') ++i;
+  }
+  // Stable: of the lines with one key, the first stays in front and is the one kept.
+  const auto byKey = [](const Entry& left, const Entry& right) {
+    return FoldedLess(left.key, right.key);
+  };
+  std::stable_sort(entries_.begin(), entries_.end(), byKey);
+  const auto sameKey = [](const Entry& left, const Entry& right) {
+    return EqualsFolded(left.key, right.key);
+  };
+  entries_.erase(std::unique(entries_.begin(), entries_.end(), sameKey), entries_.end());
+}
+
+std::optional<std::size_t> ConfigKeyIndex::Find(std::u16string_view key) const {
+  const auto found = std::lower_bound(
+      entries_.begin(), entries_.end(), key,
+      [](const Entry& entry, std::u16string_view wanted) { return FoldedLess(entry.key, wanted); });
+  if (found == entries_.end() || !EqualsFolded(found->key, key)) return std::nullopt;
+  return found->value;
+}
+
 std::size_t ReadConfigString(ConfigString& destination, std::u16string_view key,
                              std::u16string_view text, std::u16string_view section) {
   return FindConfigString(destination, key, text, section).value_or(0);
@@ -83,7 +128,11 @@ std::size_t ReadConfigString(ConfigString& destination, std::u16string_view key,
 
 std::optional<std::size_t> FindConfigString(ConfigString& destination, std::u16string_view key,
                                             std::u16string_view text, std::u16string_view section) {
-  const std::optional<std::size_t> value = FindKeyValue(text, FindSection(text, section), key);
+  return ReadConfigStringAt(destination, text, FindKeyValue(text, FindSection(text, section), key));
+}
+
+std::optional<std::size_t> ReadConfigStringAt(ConfigString& destination, std::u16string_view text,
+                                              std::optional<std::size_t> value) {
   if (!value) return std::nullopt;
   std::size_t stored = 0;
   DecodeConfigValue(text, *value, [&](char16_t c) {
@@ -96,7 +145,12 @@ std::optional<std::size_t> FindConfigString(ConfigString& destination, std::u16s
 
 std::size_t ReadConfigInt(std::int32_t& destination, std::u16string_view key,
                           std::u16string_view text) {
-  const std::optional<std::size_t> value = FindKeyValue(text, FindSection(text, kGuiSection), key);
+  return ReadConfigIntAt(destination, text,
+                         FindKeyValue(text, FindSection(text, kGuiSection), key));
+}
+
+std::size_t ReadConfigIntAt(std::int32_t& destination, std::u16string_view text,
+                            std::optional<std::size_t> value) {
   if (!value) return 0;
   std::size_t end = *value;
   while (end < text.size() && text[end] != u'\r' && text[end] != u'\n' && text[end] != u'\0') {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/utf16_text.h"
 
@@ -43,6 +44,24 @@ std::size_t FindSection(std::u16string_view text, std::u16string_view section);
 // equals `key` (A-Z folded, nothing trimmed), or nothing.
 std::optional<std::size_t> FindKeyValue(std::u16string_view text, std::size_t start,
                                         std::u16string_view key);
+
+// The key search of one section done once for all its keys: for every key the value of its
+// first line at or after `start`, exactly as FindKeyValue(text, start, key) finds it. For a
+// reader that asks for hundreds of keys, where each search would be a pass over the text.
+// The index refers to `text`, which must outlive it.
+class ConfigKeyIndex {
+ public:
+  ConfigKeyIndex(std::u16string_view text, std::size_t start);
+
+  std::optional<std::size_t> Find(std::u16string_view key) const;
+
+ private:
+  struct Entry {
+    std::u16string_view key;
+    std::size_t value;
+  };
+  std::vector<Entry> entries_;  // by key, A-Z folded; only the first line of each key
+};
 
 // Hands the units of the value starting at `valueStart` to `sink`, up to the first CR, LF or
 // zero unit or the end of the text, with the escapes applied: a backslash takes the next
@@ -72,6 +91,11 @@ std::size_t ReadConfigString(ConfigString& destination, std::u16string_view key,
 std::optional<std::size_t> FindConfigString(ConfigString& destination, std::u16string_view key,
                                             std::u16string_view text, std::u16string_view section);
 
+// FindConfigString for a value already found (by FindKeyValue or a ConfigKeyIndex); nothing
+// found stores nothing.
+std::optional<std::size_t> ReadConfigStringAt(ConfigString& destination, std::u16string_view text,
+                                              std::optional<std::size_t> value);
+
 // Reads an integer value of the "[GUI]" section: up to 15 units up to the line end, converted
 // as the C library's strtol does in base 10 (leading white space, an optional sign, digits up
 // to the first other unit; no digits give 0), limited to the 32-bit range. Returns the number
@@ -79,6 +103,10 @@ std::optional<std::size_t> FindConfigString(ConfigString& destination, std::u16s
 // value has 16 units or more.
 std::size_t ReadConfigInt(std::int32_t& destination, std::u16string_view key,
                           std::u16string_view text);
+
+// ReadConfigInt for a value already found; nothing found reads nothing.
+std::size_t ReadConfigIntAt(std::int32_t& destination, std::u16string_view text,
+                            std::optional<std::size_t> value);
 
 // The C library's decimal conversion of a short text (strtol in the "C" locale, base 10),
 // limited to the 32-bit range.

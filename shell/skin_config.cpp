@@ -206,27 +206,33 @@ void WalkSkinKeys(SkinConfig& c, Walker& walk) {
   walk.Int(u"DefaultExit", c.defaultExit);
 }
 
+// The "[GUI]" keys, several hundred, come from one index of that section; each search of its
+// own would be a pass over the text.
 class Reader {
  public:
-  Reader(std::u16string_view text, SkinConfig& config) : text_(text), config_(config) {}
+  Reader(std::u16string_view text, SkinConfig& config)
+      : text_(text), gui_(text, FindSection(text, kGui)), config_(config) {}
 
   void String(std::u16string_view section, std::u16string_view key, ConfigString& cell) {
-    ReadConfigString(cell, key, text_, section);
+    ReadConfigStringAt(cell, text_, Find(section, key));
   }
   void LastUpdate(std::u16string_view section, std::u16string_view key) {
     ConfigString value{};
-    if (FindConfigString(value, key, text_, section)) {
+    if (ReadConfigStringAt(value, text_, Find(section, key))) {
       config_.lastUpdateTime = ParseLastUpdate(ConfigStringView(value));
     }
   }
-  void Int(std::u16string_view key, std::int32_t& cell) { ReadConfigInt(cell, key, text_); }
+  void Int(std::u16string_view key, std::int32_t& cell) {
+    ReadConfigIntAt(cell, text_, gui_.Find(key));
+  }
   void Alignment(std::u16string_view key, TextAlignment& cell) {
     ConfigString word{};
-    if (FindConfigString(word, key, text_, kGui)) cell = ParseTextAlignment(ConfigStringView(word));
+    if (ReadConfigStringAt(word, text_, gui_.Find(key)))
+      cell = ParseTextAlignment(ConfigStringView(word));
   }
   void Face(std::u16string_view key, FontBlock& block) {
     ConfigString face{};
-    const std::optional<std::size_t> length = FindConfigString(face, key, text_, kGui);
+    const std::optional<std::size_t> length = ReadConfigStringAt(face, text_, gui_.Find(key));
     if (!length) return;
     // The face-name field keeps its terminator: a longer name is cut to 31 units.
     const std::size_t kept = *length < kFaceNameUnits - 1 ? *length : kFaceNameUnits - 1;
@@ -235,7 +241,13 @@ class Reader {
   }
 
  private:
+  std::optional<std::size_t> Find(std::u16string_view section, std::u16string_view key) const {
+    if (section == kGui) return gui_.Find(key);
+    return FindKeyValue(text_, FindSection(text_, section), key);
+  }
+
   std::u16string_view text_;
+  ConfigKeyIndex gui_;
   SkinConfig& config_;
 };
 

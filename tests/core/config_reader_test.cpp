@@ -178,6 +178,68 @@ TEST(ReadConfigInt, SearchesFromTheGuiSection) {
   EXPECT_EQ(value, 2);
 }
 
+// The index gives every key's value exactly where the key search finds it, from every start:
+// the first line wins over later ones and later sections, case is folded, lines without "="
+// and keys too long for the format's buffer are passed over, a last line without "=" or line
+// end holds no key.
+TEST(ConfigKeyIndex, FindsWhatTheKeySearchFinds) {
+  const std::u16string longKey = Repeat(u'k', 260);
+  const std::u16string texts[] = {
+      u"[General]\r\nRefer=q\r\nLastUpdate=120227 001057\r\n[GUI]\r\nMainImage=IDR_MAIN\r\n"
+      u"mainimage=second\r\nMAINIMAGE=third\r\n[Other]\r\nRefer=later\r\nX=1",
+      u"[GUI]\r\nA=first\r\nA=second\r\na=third\r\nB\r\nB=1\r\n\r\n\r\nC=",
+      u"A=1\nB=2\rC=3\r\n=empty key\r\nD==two\r\nE",
+      u"[GUI]\r\n" + longKey + u"=v\r\n" + Repeat(u'k', 259) + u"=w\r\nk=x",
+      u"[GUI]\r\nA",
+      u"=\r\n==\r\n[=]\r\n [GUI]=1\r\nA =2\r\n A=3",
+      u"\uFEFF[GUI]\r\nA\u00C4=1\r\na\u00E4=2\r\nZ=\\\r\nY=last",
+      u"",
+  };
+  for (const std::u16string& raw : texts) {
+    const ExactText text(raw);
+    // Every key part of the text, case variants of them, and keys it does not hold.
+    std::vector<std::u16string> keys = {u"", u"A", u"missing", longKey, Repeat(u'k', 259)};
+    for (std::size_t lineStart = 0; lineStart <= raw.size();) {
+      const std::size_t end = raw.find_first_of(u"=\r\n", lineStart);
+      const std::u16string part = raw.substr(lineStart, end - lineStart);
+      keys.push_back(part);
+      std::u16string upper = part;
+      for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
+      keys.push_back(upper);
+      if (end == std::u16string::npos) break;
+      lineStart = raw.find_first_of(u"\r\n", end);
+      if (lineStart == std::u16string::npos) break;
+      ++lineStart;
+    }
+    for (std::size_t start = 0; start <= raw.size(); ++start) {
+      const ConfigKeyIndex index(text, start);
+      for (const std::u16string& key : keys) {
+        EXPECT_EQ(index.Find(key), FindKeyValue(text, start, key))
+            << Narrow(raw.substr(0, 30)) << " from " << start << ", key " << Narrow(key);
+      }
+    }
+  }
+}
+
+TEST(ConfigKeyIndex, ValueReadersTakeAFoundValue) {
+  const ExactText text(u"[GUI]\r\nN=42\r\nS=a\\nb\r\nE=");
+  const ConfigKeyIndex index(text, FindSection(text, u"GUI"));
+  std::int32_t number = 7;
+  EXPECT_EQ(ReadConfigIntAt(number, text, index.Find(u"n")), 2u);
+  EXPECT_EQ(number, 42);
+  EXPECT_EQ(ReadConfigIntAt(number, text, index.Find(u"absent")), 0u);
+  EXPECT_EQ(number, 42);
+  ConfigString value;
+  value.fill(u'Z');
+  EXPECT_EQ(ReadConfigStringAt(value, text, index.Find(u"S")), 3u);
+  EXPECT_EQ(ConfigStringView(value), u"a\nb");
+  EXPECT_EQ(ReadConfigStringAt(value, text, index.Find(u"E")), 0u);
+  EXPECT_EQ(ConfigStringView(value), u"");
+  value.fill(u'Z');
+  EXPECT_EQ(ReadConfigStringAt(value, text, std::nullopt), std::nullopt);
+  for (char16_t c : value) EXPECT_EQ(c, u'Z');
+}
+
 TEST(Utf16Text, LittleEndianUnitsAndAnOddByteDropped) {
   const std::uint8_t bytes[] = {0xFF, 0xFE, '[', 0, 'A', 0x04, 0x42};
   const Utf16Text text(bytes, sizeof bytes);
