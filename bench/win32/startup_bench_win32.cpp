@@ -2,8 +2,8 @@
 // program, alternately, in a warm prefix. A run ends when the window is visible and its
 // thread answers a sent message: the window is shown and painted (UpdateWindow) before the
 // message loop first takes messages, so the answer comes after the first frame.
-// Prints startup_velmora_ms, startup_minimal_ms (the fastest of the runs) and
-// startup_to_window_ratio.
+// Prints startup_velmora_ms and startup_minimal_ms, the medians of the runs, their ratio
+// startup_to_window_ratio, and the fastest and slowest run of each.
 //
 //   startup_bench_win32.exe <velmora.exe> <minimal_window_win32.exe>
 #include <windows.h>
@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr int kRuns = 11;
+// The starts of one program vary by a third on a shared machine; the median of this many
+// is steady to a few per cent. (The fastest run, used before, swung the ratio by 0.3.)
+constexpr int kRuns = 21;
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -54,7 +56,6 @@ double TimeOneStart(const std::wstring& program, const wchar_t* windowClass) {
     Sleep(1);
   }
   if (elapsed < 0) std::fprintf(stderr, "startup bench: no window of %ls\n", program.c_str());
-  if (elapsed < 0) std::fprintf(stderr, "startup bench: no window of %ls\n", program.c_str());
   if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
     TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
@@ -62,9 +63,12 @@ double TimeOneStart(const std::wstring& program, const wchar_t* windowClass) {
   return elapsed;
 }
 
-// The fastest run: on a shared machine the others measure the neighbours as well.
-double Fastest(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
+// The median: the fastest run is an outlier itself, and the two programs do not get lucky
+// alike.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace
@@ -88,9 +92,13 @@ int wmain(int argc, wchar_t** argv) {
     velmora.push_back(program);
     minimal.push_back(yardstick);
   }
-  const double programMs = Fastest(velmora);
-  const double yardstickMs = Fastest(minimal);
+  const double programMs = Median(velmora);
+  const double yardstickMs = Median(minimal);
   std::printf("startup_velmora_ms = %.1f\nstartup_minimal_ms = %.1f\n", programMs, yardstickMs);
   std::printf("startup_to_window_ratio = %.2f\n", programMs / yardstickMs);
+  const auto [velmoraFastest, velmoraSlowest] = std::minmax_element(velmora.begin(), velmora.end());
+  const auto [minimalFastest, minimalSlowest] = std::minmax_element(minimal.begin(), minimal.end());
+  std::printf("startup_velmora_range_ms = %.1f .. %.1f\nstartup_minimal_range_ms = %.1f .. %.1f\n",
+              *velmoraFastest, *velmoraSlowest, *minimalFastest, *minimalSlowest);
   return 0;
 }
