@@ -63,6 +63,11 @@ void KeepControlContext(HWND window, UINT message, LPARAM lParam) {
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
 }
 
+LRESULT ControlDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCPAINT) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 UINT AlignmentFlags(TextAlignment alignment) {
   switch (alignment) {
     case TextAlignment::kCenter:

@@ -48,6 +48,11 @@ const Context* ControlContext(HWND window) {
 // Call first in every control procedure: keeps the context of WM_NCCREATE.
 void KeepControlContext(HWND window, UINT message, LPARAM lParam);
 
+// DefWindowProcW for a control without frame, caption or scroll bar: nothing of it lies
+// outside the client area, so WM_NCPAINT is answered at once, where the default procedure
+// would fetch a device context and draw nothing (once per control on every repaint).
+LRESULT ControlDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The DrawTextW flags of a text box's alignment: single line, vertically centred.
 UINT AlignmentFlags(TextAlignment alignment);
 // The same for text of several lines (no single line, no vertical centring).

@@ -13,7 +13,7 @@ LRESULT CALLBACK HotAreaProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     area->onRelease();
     return 0;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return ControlDefWindowProc(window, message, wParam, lParam);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 LRESULT CALLBACK ImageButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   KeepControlContext(window, message, lParam);
   const ImageButton* button = ControlContext<ImageButton>(window);
-  if (button == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (button == nullptr) return ControlDefWindowProc(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -27,7 +27,7 @@ LRESULT CALLBACK ImageButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (button->onRelease != nullptr) button->onRelease();
       return 0;
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      return ControlDefWindowProc(window, message, wParam, lParam);
   }
 }
 

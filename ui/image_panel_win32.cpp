@@ -8,7 +8,7 @@ LRESULT CALLBACK ImagePanelProc(HWND window, UINT message, WPARAM wParam, LPARAM
   KeepControlContext(window, message, lParam);
   const ImagePanel* panel = ControlContext<ImagePanel>(window);
   if (panel == nullptr || message != WM_PAINT)
-    return DefWindowProcW(window, message, wParam, lParam);
+    return ControlDefWindowProc(window, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   RECT client;

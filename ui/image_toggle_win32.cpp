@@ -7,7 +7,7 @@ namespace {
 LRESULT CALLBACK ImageToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   KeepControlContext(window, message, lParam);
   const ImageToggle* toggle = ControlContext<ImageToggle>(window);
-  if (toggle == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (toggle == nullptr) return ControlDefWindowProc(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -29,7 +29,7 @@ LRESULT CALLBACK ImageToggleProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (toggle->onPress != nullptr) toggle->onPress();
       return 0;
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      return ControlDefWindowProc(window, message, wParam, lParam);
   }
 }
 

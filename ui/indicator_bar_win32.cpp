@@ -26,7 +26,7 @@ void CALLBACK CreepTimerProc(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 LRESULT CALLBACK IndicatorBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+  if (message != WM_PAINT) return ControlDefWindowProc(window, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   const SkinSize size = SkinImageSize(SkinImageId::kIndicatorEmpty);

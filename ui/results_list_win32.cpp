@@ -239,7 +239,7 @@ LRESULT CALLBACK ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       }
       return 0;
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      return ControlDefWindowProc(window, message, wParam, lParam);
   }
 }
 
@@ -273,7 +273,7 @@ LRESULT CALLBACK MalwareLinkProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      return ControlDefWindowProc(window, message, wParam, lParam);
   }
 }
 
@@ -298,7 +298,7 @@ LRESULT CALLBACK PlusMinusProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     }
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      return ControlDefWindowProc(window, message, wParam, lParam);
   }
 }
 

@@ -10,7 +10,7 @@ LRESULT CALLBACK ScanningTextProc(HWND window, UINT message, WPARAM wParam, LPAR
   KeepControlContext(window, message, lParam);
   const ScanningText* text = ControlContext<ScanningText>(window);
   if (text == nullptr || message != WM_PAINT)
-    return DefWindowProcW(window, message, wParam, lParam);
+    return ControlDefWindowProc(window, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   FillRect(dc, &paint.rcPaint, WhiteBrush());

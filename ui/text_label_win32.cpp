@@ -9,7 +9,7 @@ namespace {
 LRESULT CALLBACK TextLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   KeepControlContext(window, message, lParam);
   const TextLabel* label = ControlContext<TextLabel>(window);
-  if (label == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (label == nullptr) return ControlDefWindowProc(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -34,7 +34,7 @@ LRESULT CALLBACK TextLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       if (label->onPress != nullptr) label->onPress();
       return 0;
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      return ControlDefWindowProc(window, message, wParam, lParam);
   }
 }
 
