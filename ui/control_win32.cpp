@@ -18,26 +18,28 @@ std::array<HWND, kUiControlCount>& Windows() {
 
 }  // namespace
 
-HWND CreateControlWindow(const ControlWindowSpec& spec) {
+HWND CreateControlWindow(const ControlWindowSettings& settings) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  const std::wstring className = ToWide(ControlClassName(spec.control));
+  const std::wstring className = ToWide(ControlClassName(settings.control));
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | spec.classStyles;
-  windowClass.lpfnWndProc = spec.procedure;
+  windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | settings.classStyles;
+  windowClass.lpfnWndProc = settings.procedure;
   windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, spec.cursor == Cursor::kHand ? IDC_HAND : IDC_ARROW);
-  windowClass.hbrBackground = spec.background;
+  windowClass.hCursor =
+      LoadCursorW(nullptr, settings.cursor == Cursor::kHand ? IDC_HAND : IDC_ARROW);
+  windowClass.hbrBackground = settings.background;
   windowClass.lpszClassName = className.c_str();
   RegisterClassExW(&windowClass);
 
-  const std::wstring text = ToWide(spec.text);
-  HWND window = CreateWindowExW(0, className.c_str(), text.c_str(),
-                                WS_CHILD | (spec.visible ? WS_VISIBLE : 0) | spec.styles,
-                                spec.box.x, spec.box.y, spec.box.width, spec.box.height,
-                                spec.parent != nullptr ? spec.parent : MainWindowHandle(), nullptr,
-                                instance, const_cast<void*>(spec.context));
-  const auto index = static_cast<std::size_t>(spec.control);
+  const std::wstring text = ToWide(settings.text);
+  HWND window =
+      CreateWindowExW(0, className.c_str(), text.c_str(),
+                      WS_CHILD | (settings.visible ? WS_VISIBLE : 0) | settings.styles,
+                      settings.box.x, settings.box.y, settings.box.width, settings.box.height,
+                      settings.parent != nullptr ? settings.parent : MainWindowHandle(), nullptr,
+                      instance, const_cast<void*>(settings.context));
+  const auto index = static_cast<std::size_t>(settings.control);
   if (index < kUiControlCount) Windows()[index] = window;
   return window;
 }

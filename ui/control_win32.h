@@ -17,7 +17,7 @@ namespace velmora {
 
 enum class Cursor { kArrow, kHand };
 
-struct ControlWindowSpec {
+struct ControlWindowSettings {
   UiControl control;
   WNDPROC procedure;
   SkinBox box;
@@ -33,7 +33,7 @@ struct ControlWindowSpec {
 
 // Registers the control's class (a failure is not checked: creation then fails on its own)
 // and creates its window. The handle is remembered for ControlWindow.
-HWND CreateControlWindow(const ControlWindowSpec& spec);
+HWND CreateControlWindow(const ControlWindowSettings& settings);
 
 // The window of a control; null until it is created.
 HWND ControlWindow(UiControl control);

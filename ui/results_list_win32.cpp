@@ -663,12 +663,12 @@ void CreateResultsList() {
   RegisterChildClass(kLinkClass, MalwareLinkProc, CS_SAVEBITS, IDC_HAND);
   RegisterChildClass(kPlusMinusClass, PlusMinusProc, 0, IDC_ARROW);
 
-  ControlWindowSpec frame = {
+  ControlWindowSettings frame = {
       UiControl::kCustomListView, ListViewProc, box, true, Cursor::kArrow, nullptr, {}, nullptr};
   frame.styles = WS_CLIPCHILDREN;
   list.frame = CreateControlWindow(frame);
 
-  ControlWindowSpec client = {
+  ControlWindowSettings client = {
       UiControl::kCustomListViewClient,
       ListClientProc,
       {1, kListHeaderHeight, list.geometry.ClientWidth(), list.geometry.ClientHeight()},

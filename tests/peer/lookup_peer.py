@@ -57,14 +57,14 @@ def sections_by_path(document, text):
     return numbers
 
 
-def build_answer(spec, document=None):
-    body = spec.get("body", "").encode("latin-1")
-    findings = list(spec.get("findings", []))
-    for text, name in spec.get("findings_by_path", []):
+def build_answer(plan, document=None):
+    body = plan.get("body", "").encode("latin-1")
+    findings = list(plan.get("findings", []))
+    for text, name in plan.get("findings_by_path", []):
         findings += [[number, name] for number in sections_by_path(document, text)]
     for section, name in findings:
         body += b"[%d]\r\nfound=%s\r\n" % (section, name.encode("latin-1"))
-    lines = spec.get("found_lines")
+    lines = plan.get("found_lines")
     if lines:
         body += b"[%d]\r\n" % lines.get("section", 1)
         name = lines.get("name", "Trojan.Many").encode("latin-1")
@@ -72,10 +72,10 @@ def build_answer(spec, document=None):
             body += b"".join(b"found=%s.%d\r\n" % (name, i) for i in range(lines["count"]))
         else:
             body += (b"found=" + name + b"\r\n") * lines["count"]
-    head = spec.get("status", "HTTP/1.1 200 OK").encode("latin-1") + b"\r\n"
-    for header in spec.get("headers", []):
+    head = plan.get("status", "HTTP/1.1 200 OK").encode("latin-1") + b"\r\n"
+    for header in plan.get("headers", []):
         head += header.encode("latin-1") + b"\r\n"
-    length = spec.get("content_length", "auto")
+    length = plan.get("content_length", "auto")
     if length == "auto":
         head += b"Content-Length: %d\r\n" % len(body)
     elif length != "none":
@@ -120,19 +120,19 @@ def inflated_document(request):
         return None
 
 
-def send_answer(conn, spec, log, document=None):
-    answer = build_answer(spec, document)
+def send_answer(conn, plan, log, document=None):
+    answer = build_answer(plan, document)
     limit = len(answer)
-    if "close_after" in spec:
-        limit = min(limit, int(spec["close_after"]))
-    stall_after = spec.get("stall_after")
+    if "close_after" in plan:
+        limit = min(limit, int(plan["close_after"]))
+    stall_after = plan.get("stall_after")
     if stall_after is not None:
         limit = min(limit, int(stall_after))
-    if spec.get("drip"):
+    if plan.get("drip"):
         sizes = [1]
     else:
-        sizes = spec.get("chunk_sizes") or [limit or 1]
-    delay = spec.get("drip") or spec.get("delay", 0)
+        sizes = plan.get("chunk_sizes") or [limit or 1]
+    delay = plan.get("drip") or plan.get("delay", 0)
     sent = 0
     index = 0
     try:
@@ -144,7 +144,7 @@ def send_answer(conn, spec, log, document=None):
             if delay and sent < limit:
                 time.sleep(delay)
         if stall_after is not None:
-            time.sleep(float(spec.get("stall", 30)))
+            time.sleep(float(plan.get("stall", 30)))
     except OSError as error:
         log(f"send failed after {sent} bytes: {error}")
     log(f"answered {sent} of {len(answer)} bytes")
@@ -201,10 +201,10 @@ def main():
                     with open(os.path.join(args.record, f"request-{count}-lookup.txt"), "wb") as f:
                         f.write(document)
             answers = script.get(kind) or [{}]
-            spec = answers[min(served[kind], len(answers) - 1)]
+            plan = answers[min(served[kind], len(answers) - 1)]
             served[kind] += 1
             log(f"connection {count}: {kind} request of {len(request)} bytes")
-            send_answer(conn, spec, log, document)
+            send_answer(conn, plan, log, document)
     listener.close()
     log("stopped")
 
