@@ -2,37 +2,61 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "service/hashes.h"
 
 namespace velmora::service {
 
+namespace {
+
+// The texts of a sighting: moved from a sighting, copied from a file (into the buffers the
+// entry has).
+template <typename From>
+void AssignTexts(UnknownSighting& into, From&& from) {
+  into.size = from.size;
+  into.company = std::forward<From>(from).company;
+  into.product = std::forward<From>(from).product;
+  into.version = std::forward<From>(from).version;
+  into.signer = std::forward<From>(from).signer;
+}
+
+}  // namespace
+
+template <typename From>
+void UnknownCounter::Count(std::string_view key, std::int64_t times, std::int64_t first,
+                           std::int64_t last, From&& from) {
+  auto found = pending_.find(key);
+  if (found == pending_.end()) {
+    if (pending_.size() >= maxPending_) {
+      dropped_.fetch_add(1);
+      return;
+    }
+    // The key is made before `from` gives up its hashes, of which it may be a view.
+    UnknownSighting& s = pending_.emplace(std::string(key), UnknownSighting()).first->second;
+    s.sha1 = std::forward<From>(from).sha1;
+    s.md5 = std::forward<From>(from).md5;
+    AssignTexts(s, std::forward<From>(from));
+    s.firstSeen = first;
+    s.lastSeen = last;
+    s.timesSeen = times;
+    return;
+  }
+  UnknownSighting& merged = found->second;
+  merged.timesSeen += times;
+  merged.firstSeen = std::min(merged.firstSeen, first);
+  if (last >= merged.lastSeen) {
+    merged.lastSeen = last;
+    if (merged.md5.empty()) merged.md5 = std::forward<From>(from).md5;
+    AssignTexts(merged, std::forward<From>(from));
+  }
+}
+
 void UnknownCounter::Add(std::vector<UnknownSighting>&& sightings) {
   std::lock_guard lock(mutex_);
   for (UnknownSighting& s : sightings) {
     const std::string_view key = s.sha1.empty() ? s.md5 : s.sha1;
-    auto found = pending_.find(key);
-    if (found == pending_.end()) {
-      if (pending_.size() >= maxPending_) {
-        dropped_.fetch_add(1);
-        continue;
-      }
-      std::string stored(key);
-      pending_.emplace(std::move(stored), std::move(s));
-      continue;
-    }
-    UnknownSighting& merged = found->second;
-    merged.timesSeen += s.timesSeen;
-    merged.firstSeen = std::min(merged.firstSeen, s.firstSeen);
-    if (s.lastSeen >= merged.lastSeen) {
-      merged.lastSeen = s.lastSeen;
-      if (merged.md5.empty()) merged.md5 = std::move(s.md5);
-      merged.size = s.size;
-      merged.company = std::move(s.company);
-      merged.product = std::move(s.product);
-      merged.version = std::move(s.version);
-      merged.signer = std::move(s.signer);
-    }
+    Count(key, s.timesSeen, s.firstSeen, s.lastSeen, std::move(s));
   }
 }
 
@@ -40,37 +64,7 @@ void UnknownCounter::Add(std::span<const FileQuery* const> files, std::int64_t n
   std::lock_guard lock(mutex_);
   for (const FileQuery* file : files) {
     const std::string_view key = file->sha1.empty() ? file->md5 : file->sha1;
-    auto found = pending_.find(key);
-    if (found == pending_.end()) {
-      if (pending_.size() >= maxPending_) {
-        dropped_.fetch_add(1);
-        continue;
-      }
-      UnknownSighting s;
-      s.sha1 = file->sha1;
-      s.md5 = file->md5;
-      s.size = file->size;
-      s.company = file->company;
-      s.product = file->product;
-      s.version = file->version;
-      s.signer = file->signer;
-      s.firstSeen = s.lastSeen = now;
-      s.timesSeen = 1;
-      pending_.emplace(std::string(key), std::move(s));
-      continue;
-    }
-    UnknownSighting& merged = found->second;
-    merged.timesSeen += 1;
-    merged.firstSeen = std::min(merged.firstSeen, now);
-    if (now >= merged.lastSeen) {
-      merged.lastSeen = now;
-      if (merged.md5.empty()) merged.md5 = file->md5;
-      merged.size = file->size;
-      merged.company = file->company;
-      merged.product = file->product;
-      merged.version = file->version;
-      merged.signer = file->signer;
-    }
+    Count(key, 1, now, now, *file);
   }
 }
 

@@ -45,6 +45,13 @@ class UnknownCounter {
       return std::hash<std::string_view>{}(key);
     }
   };
+  // Counts one sighting under `key` (a view of its hash): a new entry while there is room,
+  // else dropped and counted; or merged into the entry, which keeps the newest texts. `from`
+  // is a sighting to move from or a file to copy from. Called with the lock held.
+  template <typename From>
+  void Count(std::string_view key, std::int64_t times, std::int64_t first, std::int64_t last,
+             From&& from);
+
   mutable std::mutex mutex_;
   std::unordered_map<std::string, UnknownSighting, KeyHash, std::equal_to<>> pending_;
   std::size_t maxPending_;
