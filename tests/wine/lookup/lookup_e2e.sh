@@ -144,7 +144,7 @@ print(section.split("\r\npath=", 1)[1].split("\r\n", 1)[0])' "$document")
     fail "the request does not report one trace"
   [ -f "$work/$scenario.dir/unscannable files.txt" ] || fail "no 'unscannable files.txt'"
   # The requests byte for byte: the version check, and the upload's head, part and length.
-  python3 - "$work/$scenario" "$address:$port" <<'CHECK' || fail "request bytes not as sent by the Part"
+  python3 - "$work/$scenario" "$address:$port" <<'CHECK' || fail "request bytes not as the scanner must send them"
 import glob, sys, zlib
 record, host = sys.argv[1], sys.argv[2].encode()
 version = open(glob.glob(record + "/request-*-version.bin")[0], "rb").read()
