@@ -5,7 +5,13 @@
 // Prints startup_velmora_ms and startup_minimal_ms, the medians of the runs, their ratio
 // startup_to_window_ratio, and the fastest and slowest run of each.
 //
+// With a third program, the minimal window with common controls 6 (the program's first
+// step, which the plain yardstick does not take), its median startup_common_controls_ms and
+// startup_over_common_controls_ratio, the program's median over it, follow: the share of
+// the program's start that is that DLL's own.
+//
 //   startup_bench_win32.exe <velmora.exe> <minimal_window_win32.exe>
+//                           [<minimal_common_controls_window_win32.exe>]
 #include <windows.h>
 
 #include <algorithm>
@@ -74,23 +80,31 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fputs("usage: startup_bench_win32 <velmora.exe> <minimal_window_win32.exe>\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs(
+        "usage: startup_bench_win32 <velmora.exe> <minimal_window_win32.exe> "
+        "[<minimal_common_controls_window_win32.exe>]\n",
+        stderr);
     return 2;
   }
+  const bool commonControls = argc == 4;
   // Warm-up: the first start of each loads and maps what the later ones find in memory.
   TimeOneStart(argv[1], L"Pelloquin");
   TimeOneStart(argv[2], L"VelmoraMinimalWindow");
-  std::vector<double> velmora, minimal;
+  if (commonControls) TimeOneStart(argv[3], L"VelmoraMinimalCommonControlsWindow");
+  std::vector<double> velmora, minimal, withControls;
   for (int run = 0; run < kRuns; ++run) {
     const double program = TimeOneStart(argv[1], L"Pelloquin");
     const double yardstick = TimeOneStart(argv[2], L"VelmoraMinimalWindow");
-    if (program < 0 || yardstick < 0) {
+    const double controls =
+        commonControls ? TimeOneStart(argv[3], L"VelmoraMinimalCommonControlsWindow") : 0;
+    if (program < 0 || yardstick < 0 || controls < 0) {
       std::fputs("startup bench: a window did not appear\n", stderr);
       return 1;
     }
     velmora.push_back(program);
     minimal.push_back(yardstick);
+    withControls.push_back(controls);
   }
   const double programMs = Median(velmora);
   const double yardstickMs = Median(minimal);
@@ -100,5 +114,10 @@ int wmain(int argc, wchar_t** argv) {
   const auto [minimalFastest, minimalSlowest] = std::minmax_element(minimal.begin(), minimal.end());
   std::printf("startup_velmora_range_ms = %.1f .. %.1f\nstartup_minimal_range_ms = %.1f .. %.1f\n",
               *velmoraFastest, *velmoraSlowest, *minimalFastest, *minimalSlowest);
+  if (commonControls) {
+    const double controlsMs = Median(withControls);
+    std::printf("startup_common_controls_ms = %.1f\nstartup_over_common_controls_ratio = %.2f\n",
+                controlsMs, programMs / controlsMs);
+  }
   return 0;
 }
