@@ -65,16 +65,6 @@ class PostgresSession : public StoreSession {
   explicit PostgresSession(PGconn* connection) : connection_(connection) {}
   ~PostgresSession() override { PQfinish(connection_); }
 
-  bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-            std::string& error) override {
-    return FindRows(hashes, verdicts, nullptr, error);
-  }
-
-  bool FindAtVersion(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-                     std::int64_t& listsVersion, std::string& error) override {
-    return FindRows(hashes, verdicts, &listsVersion, error);
-  }
-
   // A cursor in a repeatable-read transaction: the version and every row of one snapshot,
   // fetched in pieces so that ten million rows never sit in one result.
   bool ReadListedHashes(const std::function<bool(std::string_view hash)>& visit,
@@ -274,7 +264,7 @@ class PostgresSession : public StoreSession {
   // The plain query when no version is asked for; else one statement (one snapshot) that
   // also returns the version as a row of position 0.
   bool FindRows(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-                std::int64_t* listsVersion, std::string& error) {
+                std::int64_t* listsVersion, std::string& error) override {
     verdicts.assign(hashes.size(), HashVerdict());
     if (hashes.empty() && !listsVersion) return true;
     const std::string array = ArrayLiteral(hashes);

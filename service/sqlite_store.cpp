@@ -85,16 +85,6 @@ class SqliteSession : public StoreSession {
     return true;
   }
 
-  bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-            std::string& error) override {
-    return FindRows(hashes, verdicts, nullptr, error);
-  }
-
-  bool FindAtVersion(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-                     std::int64_t& listsVersion, std::string& error) override {
-    return FindRows(hashes, verdicts, &listsVersion, error);
-  }
-
   bool ReadListedHashes(const std::function<bool(std::string_view hash)>& visit,
                         std::int64_t& listsVersion, std::string& error) override {
     // A read transaction: the version and the rows are of one snapshot (WAL keeps it while
@@ -276,7 +266,7 @@ class SqliteSession : public StoreSession {
  private:
   // Within a transaction when `listsVersion` is given: the version and the rows of one read.
   bool FindRows(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-                std::int64_t* listsVersion, std::string& error) {
+                std::int64_t* listsVersion, std::string& error) override {
     verdicts.assign(hashes.size(), HashVerdict());
     // One read transaction for the batch: each statement on its own would take and drop the
     // file locks again.

@@ -64,12 +64,15 @@ class StoreSession {
  public:
   virtual ~StoreSession() = default;
   // verdicts[i] for hashes[i].
-  virtual bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
-                    std::string& error) = 0;
+  bool Find(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+            std::string& error) {
+    return FindRows(hashes, verdicts, nullptr, error);
+  }
   // Find, and the lists version, from one read: the verdicts are those of that version.
-  virtual bool FindAtVersion(std::span<const std::string> hashes,
-                             std::vector<HashVerdict>& verdicts, std::int64_t& listsVersion,
-                             std::string& error) = 0;
+  bool FindAtVersion(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                     std::int64_t& listsVersion, std::string& error) {
+    return FindRows(hashes, verdicts, &listsVersion, error);
+  }
   // Every hash on either list (one on both comes twice) and the lists version, from one read;
   // false as soon as visit returns false. A large table is read in pieces, never held whole.
   virtual bool ReadListedHashes(const std::function<bool(std::string_view hash)>& visit,
@@ -88,6 +91,11 @@ class StoreSession {
   virtual bool GetStamp(std::string& stamp, std::string& error) = 0;  // "" when unset
   virtual bool SetStamp(std::string_view stamp, std::string& error) = 0;
   virtual bool Stats(StoreStats& stats, std::string& error) = 0;
+
+ protected:
+  // Both lookups; with `listsVersion`, the version comes from the same read as the rows.
+  virtual bool FindRows(std::span<const std::string> hashes, std::vector<HashVerdict>& verdicts,
+                        std::int64_t* listsVersion, std::string& error) = 0;
 };
 
 class Store {

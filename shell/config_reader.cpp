@@ -39,6 +39,27 @@ bool IsCSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
+// The key lines from `start` as the reader sees them: blank lines skipped, a line without "="
+// dropped, a key too long for the name buffer never matching. visit(key, value start) is
+// called for each, in order, until it returns true.
+template <typename Visit>
+void WalkKeyLines(std::u16string_view text, std::size_t start, Visit visit) {
+  std::size_t i = start;
+  while (i < text.size()) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      ++i;
+      continue;
+    }
+    const std::size_t lineStart = i;
+    while (i < text.size() && text[i] != u'=' && text[i] != u'\r' && text[i] != u'\n') ++i;
+    if (i == text.size()) return;
+    if (text[i] != u'=') continue;
+    const std::u16string_view lineKey = text.substr(lineStart, i - lineStart);
+    if (FitsNameBuffer(lineKey.size()) && visit(lineKey, i + 1)) return;
+    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n') ++i;
+  }
+}
+
 }  // namespace
 
 std::u16string_view ConfigStringView(const ConfigString& text) {
@@ -69,39 +90,20 @@ std::size_t FindSection(std::u16string_view text, std::u16string_view section) {
 
 std::optional<std::size_t> FindKeyValue(std::u16string_view text, std::size_t start,
                                         std::u16string_view key) {
-  std::size_t i = start;
-  while (i < text.size()) {
-    if (text[i] == u'\r' || text[i] == u'\n') {
-      ++i;
-      continue;
-    }
-    const std::size_t lineStart = i;
-    while (i < text.size() && text[i] != u'=' && text[i] != u'\r' && text[i] != u'\n') ++i;
-    if (i == text.size()) return std::nullopt;
-    if (text[i] != u'=') continue;  // a line without "=" is dropped
-    const std::u16string_view lineKey = text.substr(lineStart, i - lineStart);
-    if (FitsNameBuffer(lineKey.size()) && EqualsFolded(lineKey, key)) return i + 1;
-    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n') ++i;
-  }
-  return std::nullopt;
+  std::optional<std::size_t> found;
+  WalkKeyLines(text, start, [&](std::u16string_view lineKey, std::size_t value) {
+    if (!EqualsFolded(lineKey, key)) return false;
+    found = value;
+    return true;
+  });
+  return found;
 }
 
 ConfigKeyIndex::ConfigKeyIndex(std::u16string_view text, std::size_t start) {
-  // The lines as FindKeyValue walks them from `start`.
-  std::size_t i = start;
-  while (i < text.size()) {
-    if (text[i] == u'\r' || text[i] == u'\n') {
-      ++i;
-      continue;
-    }
-    const std::size_t lineStart = i;
-    while (i < text.size() && text[i] != u'=' && text[i] != u'\r' && text[i] != u'\n') ++i;
-    if (i == text.size()) break;
-    if (text[i] != u'=') continue;
-    const std::u16string_view lineKey = text.substr(lineStart, i - lineStart);
-    if (FitsNameBuffer(lineKey.size())) entries_.push_back({lineKey, i + 1});
-    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n') ++i;
-  }
+  WalkKeyLines(text, start, [this](std::u16string_view lineKey, std::size_t value) {
+    entries_.push_back({lineKey, value});
+    return false;
+  });
   // Stable: of the lines with one key, the first stays in front and is the one kept.
   const auto byKey = [](const Entry& left, const Entry& right) {
     return FoldedLess(left.key, right.key);

@@ -12,6 +12,32 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data")
 
 
+def read_to_close(sock):
+    """Everything the peer sends until it closes; a time-out or reset ends it early."""
+    received = b""
+    try:
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            received += chunk
+    except (socket.timeout, ConnectionResetError):
+        pass
+    return received
+
+
+def stop_process(process, stop_signal, timeout):
+    """Asks a server to stop with its signal; kills it when it has not ended in time."""
+    if process.poll() is None:
+        process.send_signal(stop_signal)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return process.returncode
+
+
 class Results:
     """Named checks; the run ends with 'N passed, N failed'."""
 
@@ -88,12 +114,7 @@ class Service:
     def get(self, path):
         with socket.create_connection(self.address, timeout=10) as sock:
             sock.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
-            data = b""
-            while True:
-                chunk = sock.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
+            data = read_to_close(sock)
         head, _, body = data.partition(b"\r\n\r\n")
         return int(head.split()[1]), body.decode("latin-1")
 
@@ -112,12 +133,6 @@ class Service:
         return 0
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        code = stop_process(self.process, signal.SIGTERM, 20)
         self.log.close()
-        return self.process.returncode
+        return code

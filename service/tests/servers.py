@@ -8,6 +8,8 @@ import socket
 import subprocess
 import time
 
+import harness
+
 PG_BIN = "/usr/lib/postgresql/15/bin"
 
 
@@ -81,13 +83,7 @@ class Postgres:
         return "host=%s port=%d user=lookupd dbname=lookup" % (self.host, self.port)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)  # fast shutdown
-            try:
-                self.process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        harness.stop_process(self.process, signal.SIGINT, 30)  # fast shutdown
         self.log.close()
 
 
@@ -148,11 +144,5 @@ http {
         return (self.host, self.port)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGQUIT)  # graceful
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        harness.stop_process(self.process, signal.SIGQUIT, 20)  # graceful
         self.log.close()

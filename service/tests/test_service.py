@@ -30,16 +30,7 @@ def raw_exchange(address, data, timeout=10, close_write=False):
         sock.sendall(data)
         if close_write:
             sock.shutdown(socket.SHUT_WR)
-        received = b""
-        try:
-            while True:
-                chunk = sock.recv(65536)
-                if not chunk:
-                    break
-                received += chunk
-        except (socket.timeout, ConnectionResetError):
-            pass
-        return received
+        return harness.read_to_close(sock)
 
 
 def multipart(compressed, closing=True):
@@ -192,22 +183,13 @@ def main():
         def drip():
             with socket.create_connection(address, timeout=10) as sock:
                 sock.sendall(post(b"x" * 1000)[:-1000])
-                received = b""
                 try:
                     for _ in range(100):  # a byte every 100 ms, for up to 10 s
                         sock.sendall(b"x")
                         time.sleep(0.1)
                 except (BrokenPipeError, ConnectionResetError):
                     pass
-                try:
-                    while True:
-                        chunk = sock.recv(4096)
-                        if not chunk:
-                            break
-                        received += chunk
-                except (socket.timeout, ConnectionResetError):
-                    pass
-                return received
+                return harness.read_to_close(sock)
 
         timed("endless drip", drip, 400, 9)
         timed("drip in the headers",

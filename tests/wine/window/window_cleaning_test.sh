@@ -12,12 +12,7 @@ artefacts=$3
 mkdir -p "$artefacts"
 source "$(dirname "$0")/window_test_lib.sh"
 
-links=$WINEPREFIX/links.txt
-browser=$WINEPREFIX/browser.sh
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$links" >"$browser"
-chmod +x "$browser"
-: >"$links"
-wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f /reg:${VELMORA_WINE_PREFIX:-64} >/dev/null
+record_links
 folder=$WINEPREFIX/drive_c/velmora-clean
 mkdir -p "$folder"
 echo bad >"$folder/bad.dll"
@@ -38,8 +33,7 @@ planted() {
 wine "$program" &
 pid=$!
 ok "^[0-9a-f]+ 1 " wait Pelloquin --visible --timeout 30000
-ok "" click StartButton --parent Pelloquin
-visible NextButton1 180000
+to_results
 visible CleanInfectionsButton
 
 # Yes to the restore point; Wine refuses to make one; Cancel stops the run.

@@ -23,8 +23,7 @@ run box --timeout 1000
 visible HelpButton
 visible StartButton
 "$screenshot" "$artefacts/damaged_image.png"
-ok "" click StartButton --parent Pelloquin
-visible NextButton1 180000
+to_results
 ok "" close Pelloquin
 ok "" wait Pelloquin --gone --timeout 20000
 wait "$pid"

@@ -24,8 +24,7 @@ wine "$program" &
 pid=$!
 ok "^[0-9a-f]+ 1 " wait Pelloquin --visible --timeout 30000
 window_origin
-ok "" click StartButton --parent Pelloquin
-visible NextButton1 180000
+to_results
 visible CleanInfectionsButton
 visible RedWarningPanel
 visible InfoWindow

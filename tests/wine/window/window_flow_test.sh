@@ -18,13 +18,7 @@ artefacts=$6
 mkdir -p "$artefacts"
 source "$(dirname "$0")/window_test_lib.sh"
 
-# Links open in a "browser" that writes down what it was given.
-links=$WINEPREFIX/links.txt
-browser=$WINEPREFIX/browser.sh
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$links" >"$browser"
-chmod +x "$browser"
-: >"$links"
-wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f /reg:${VELMORA_WINE_PREFIX:-64} >/dev/null
+record_links
 wineserver -w
 
 pid=
@@ -48,10 +42,6 @@ opened() {
     [ $SECONDS -lt $deadline ] || { out=$(cat "$links"); fail "no link ending with $1"; return; }
     sleep 0.2
   done
-}
-to_results() {
-  ok "" click StartButton --parent Pelloquin
-  visible NextButton1 180000
 }
 to_exit_page() {
   to_results

@@ -21,8 +21,7 @@ cd "$WINEPREFIX/drive_c" || exit 1
 wine "$program" &
 pid=$!
 ok "^[0-9a-f]+ 1 " wait Pelloquin --visible --timeout 30000
-ok "" click StartButton --parent Pelloquin
-visible NextButton1 180000
+to_results
 visible CleanInfectionsButton
 ok "" click CleanInfectionsButton --parent Pelloquin
 ok "" answer 7 --title "System Restore" --timeout 20000

@@ -49,6 +49,21 @@ shows() {
   fi
 }
 visible() { ok "^[0-9a-f]+ 1 " wait "$1" --parent Pelloquin --visible --timeout "${2:-10000}"; }
+# Start the scan and wait for the results page.
+to_results() {
+  ok "" click StartButton --parent Pelloquin
+  visible NextButton1 180000
+}
+# Links open in a "browser" that writes down what it was given, one line per link, in $links.
+record_links() {
+  links=$WINEPREFIX/links.txt
+  local browser=$WINEPREFIX/browser.sh
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$links" >"$browser"
+  chmod +x "$browser"
+  : >"$links"
+  wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f \
+    /reg:${VELMORA_WINE_PREFIX:-64} >/dev/null
+}
 hidden() { ok "" wait "$1" --parent Pelloquin --hidden --timeout "${2:-10000}"; }
 absent() {
   run find "$1" --parent Pelloquin
