@@ -20,8 +20,9 @@ std::vector<CleaningTarget> CleaningTargets(const DetectionList& list) {
     std::vector<CleaningTarget> targets;
     for (const Detection& detection : detections) {
       for (std::uint32_t i = 0; i < detection.locations.size(); ++i) {
+        const DetectionLocation& location = detection.locations[i];
         targets.push_back(
-            {detection.id, i, detection.locations[i].text, detection.locations[i].kind});
+            {detection.id, i, location.text, location.kind, location.view, detection.name});
       }
     }
     return targets;
@@ -29,13 +30,19 @@ std::vector<CleaningTarget> CleaningTargets(const DetectionList& list) {
 }
 
 CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
-                               RemovalPlatform& platform, bool useViewDeletion) {
+                               RemovalPlatform& platform, Quarantine* quarantine,
+                               bool useViewDeletion) {
   CleaningSummary summary;
   summary.results.reserve(targets.size());
   summary.outcomes.reserve(targets.size());
   for (const CleaningTarget& target : targets) {
-    const RemovalOutcome outcome = RemoveLocation(platform, useViewDeletion, target.text,
-                                                  static_cast<std::uint32_t>(target.kind));
+    RemovalRequest request;
+    request.text = target.text;
+    request.kind = static_cast<std::uint32_t>(target.kind);
+    request.view = target.view;
+    request.detection = target.detection;
+    RemovalResult result = RemoveLocation(platform, quarantine, useViewDeletion, request);
+    const RemovalOutcome outcome = result.outcome;
     switch (outcome) {
       case RemovalOutcome::kRemoved:
         ++summary.removed;
@@ -52,6 +59,8 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
     }
     summary.results.push_back({target.detectionId, target.index, StateOf(outcome)});
     summary.outcomes.push_back(outcome);
+    summary.quarantineItems.push_back(std::move(result.quarantineItem));
+    summary.reasons.push_back(std::move(result.reason));
   }
   return summary;
 }

@@ -18,6 +18,8 @@ struct CleaningRunTexts {
 struct CleaningRunResult {
   bool stopped = true;  // the restore-point step said stop: nothing was removed
   CleaningSummary summary;
+  std::u16string quarantineRun;  // empty when nothing was saved
+  std::wstring quarantineFolder;
 };
 
 // Starts the cleaning thread once the progress dialog (owned by `owner`) is up, and returns

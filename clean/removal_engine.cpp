@@ -25,8 +25,31 @@ constexpr std::array<RootKeyRow, 5> kRootKeyTable = {{
 constexpr std::u16string_view kSystemAccount = u"SYSTEM";
 constexpr std::u16string_view kAdministrators = u"Administrators";
 
-RemovalOutcome RemoveFileLocation(RemovalPlatform& platform, std::u16string_view path) {
-  if (platform.IsProtectedFile(path)) return RemovalOutcome::kProtected;
+// Saves the location first when there is a quarantine. A location that cannot be saved is
+// not touched at all, not even its attributes or access list.
+std::optional<RemovalResult> SaveFirst(Quarantine* quarantine, const QuarantineTarget& target,
+                                       std::u16string& item) {
+  if (quarantine == nullptr) return std::nullopt;
+  QuarantineResult saved = quarantine->Save(target);
+  if (saved.status == QuarantineResult::Status::kFailed) {
+    return RemovalResult{RemovalOutcome::kLeft, {}, std::move(saved.reason)};
+  }
+  if (saved.status == QuarantineResult::Status::kSaved) item = std::move(saved.itemId);
+  return std::nullopt;
+}
+
+RemovalResult RemoveFileLocation(RemovalPlatform& platform, Quarantine* quarantine,
+                                 const RemovalRequest& request) {
+  const std::u16string_view path = request.text;
+  if (platform.IsProtectedFile(path)) return {RemovalOutcome::kProtected, {}, {}};
+  RemovalResult result;
+  QuarantineTarget target;
+  target.kind = LocationKind::kFile;
+  target.location = path;
+  target.detection = request.detection;
+  if (std::optional<RemovalResult> left = SaveFirst(quarantine, target, result.quarantineItem)) {
+    return *left;
+  }
   const bool attributesReset = platform.SetNormalAttributes(path);
   platform.GrantFileFullControl(path, kSystemAccount);
   platform.GrantFileFullControl(path, kAdministrators);
@@ -35,40 +58,48 @@ RemovalOutcome RemoveFileLocation(RemovalPlatform& platform, std::u16string_view
   const std::uint32_t status = platform.RemoveFile(path);
   // A file that is no longer there has been removed, by whoever did it.
   if (status == kStatusSuccess || status == kStatusFileNotFound || status == kStatusPathNotFound) {
-    return RemovalOutcome::kRemoved;
+    result.outcome = RemovalOutcome::kRemoved;
+  } else if (platform.RemoveFileAtRestart(path)) {
+    result.outcome = RemovalOutcome::kScheduled;
+  } else {
+    result.outcome = RemovalOutcome::kLeft;
+    result.reason = u"the file could not be deleted";
   }
-  return platform.RemoveFileAtRestart(path) ? RemovalOutcome::kScheduled : RemovalOutcome::kLeft;
+  return result;
 }
 
-RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location) {
-  // The 64-bit view only when the key does not open in the 32-bit one.
-  PlatformKey key =
-      platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32);
-  if (key == 0) {
-    key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k64);
-  }
-  if (key == 0) return RemovalOutcome::kLeft;
+// The view a location is removed in: the one it was found in; for a location found in no
+// particular view, the 32-bit view when the key is there, else the 64-bit one.
+RegistryView ViewToRemoveIn(RemovalPlatform& platform, const RegistryLocation& location,
+                            LocationKind kind, FoundInView found) {
+  if (found == FoundInView::k32) return RegistryView::k32;
+  if (found == FoundInView::k64) return RegistryView::k64;
+  const PlatformKey key =
+      kind == LocationKind::kRegistryValue
+          ? platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32)
+          : platform.OpenKeyForTree(location.root, location.subkeyPath, RegistryView::k32);
+  if (key == 0) return RegistryView::k64;
+  platform.CloseKey(key);
+  return RegistryView::k32;
+}
+
+RemovalResult RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location,
+                                  RegistryView view) {
+  const PlatformKey key = platform.OpenKeyForValues(location.root, location.subkeyPath, view);
+  if (key == 0) return {RemovalOutcome::kLeft, {}, u"the key could not be opened"};
   const std::uint32_t status = platform.DeleteValue(key, location.valueName);
   platform.CloseKey(key);
-  return status == kStatusSuccess ? RemovalOutcome::kRemoved : RemovalOutcome::kLeft;
+  if (status == kStatusSuccess) return {RemovalOutcome::kRemoved, {}, {}};
+  return {RemovalOutcome::kLeft, {}, u"the value could not be deleted"};
 }
 
-RemovalOutcome RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
-                                 const RegistryLocation& location) {
-  if (!useViewDeletion) {
-    return platform.DeleteKeyTree(location.root, location.subkeyPath) == kStatusSuccess
-               ? RemovalOutcome::kRemoved
-               : RemovalOutcome::kLeft;
-  }
-  // The 64-bit view only when the 32-bit deletion failed: a key present in both views loses
-  // its 32-bit copy alone.
-  if (DeleteRegistryTree(platform, location.root, location.subkeyPath, RegistryView::k32) ==
-          kStatusSuccess ||
-      DeleteRegistryTree(platform, location.root, location.subkeyPath, RegistryView::k64) ==
-          kStatusSuccess) {
-    return RemovalOutcome::kRemoved;
-  }
-  return RemovalOutcome::kLeft;
+RemovalResult RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
+                                const RegistryLocation& location, RegistryView view) {
+  const std::uint32_t status =
+      useViewDeletion ? DeleteRegistryTree(platform, location.root, location.subkeyPath, view)
+                      : platform.DeleteKeyTree(location.root, location.subkeyPath);
+  if (status == kStatusSuccess) return {RemovalOutcome::kRemoved, {}, {}};
+  return {RemovalOutcome::kLeft, {}, u"the key could not be deleted"};
 }
 
 }  // namespace
@@ -119,21 +150,44 @@ std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
   return platform.DeleteKeyInView(root, path, view);
 }
 
-RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
-                              std::u16string_view text, std::uint32_t kind) {
-  const auto locationKind = static_cast<LocationKind>(kind);
-  if (locationKind == LocationKind::kFile) return RemoveFileLocation(platform, text);
-  if (locationKind != LocationKind::kRegistryValue && locationKind != LocationKind::kRegistryKey) {
-    return RemovalOutcome::kLeft;
+RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
+                             bool useViewDeletion, const RemovalRequest& request) {
+  const auto kind = static_cast<LocationKind>(request.kind);
+  if (kind == LocationKind::kFile) return RemoveFileLocation(platform, quarantine, request);
+  if (kind != LocationKind::kRegistryValue && kind != LocationKind::kRegistryKey) {
+    return {RemovalOutcome::kLeft, {}, {}};
   }
-  const std::optional<RegistryLocation> location = SplitRegistryLocation(text, locationKind);
-  if (!location) return RemovalOutcome::kLeft;
+  const std::optional<RegistryLocation> location = SplitRegistryLocation(request.text, kind);
+  if (!location) return {RemovalOutcome::kLeft, {}, u"not a registry location"};
+  const RegistryView view = ViewToRemoveIn(platform, *location, kind, request.view);
+
+  std::u16string item;
+  QuarantineTarget target;
+  target.kind = kind;
+  target.location = request.text;
+  target.detection = request.detection;
+  target.root = location->root;
+  target.view = view;
+  target.subkeyPath = location->subkeyPath;
+  target.valueName = location->valueName;
+  if (std::optional<RemovalResult> left = SaveFirst(quarantine, target, item)) return *left;
+
   if (!location->objectPrefix.empty()) {
     platform.GrantKeyFullControl(std::u16string(location->objectPrefix) + location->subkeyPath);
   }
-  return locationKind == LocationKind::kRegistryValue
-             ? RemoveValueLocation(platform, *location)
-             : RemoveKeyLocation(platform, useViewDeletion, *location);
+  RemovalResult result = kind == LocationKind::kRegistryValue
+                             ? RemoveValueLocation(platform, *location, view)
+                             : RemoveKeyLocation(platform, useViewDeletion, *location, view);
+  result.quarantineItem = std::move(item);
+  return result;
+}
+
+RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
+                              std::u16string_view text, std::uint32_t kind) {
+  RemovalRequest request;
+  request.text = text;
+  request.kind = kind;
+  return RemoveLocation(platform, nullptr, useViewDeletion, request).outcome;
 }
 
 }  // namespace velmora

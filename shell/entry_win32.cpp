@@ -26,6 +26,7 @@
 #include "shell/startup_version_win32.h"
 #include "shell/string_tables_win32.h"
 #include "shell/taskbar_progress_win32.h"
+#include "shell/quarantine_command_win32.h"
 #include "shell/unattended_options.h"
 #include "shell/unattended_scan_win32.h"
 #include "shell/window_scan_host_win32.h"
@@ -53,8 +54,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     WriteDiagnosticLine(u"error: " + parsed.error);
     WriteDiagnosticLine(
         u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
-        u"[/quiet] [/service=<host>[:<port>]]");
+        u"[/quiet] [/service=<host>[:<port>]] | /quarantine | /restore=<run id>|<item id>|all "
+        u"[/force]");
     return kBadSwitchesExitCode;
+  }
+  // The quarantine's commands need neither the network nor the window.
+  if (IsQuarantineCommand(options)) {
+    OpenUnattendedConsole(options.quiet);
+    return RunQuarantineCommand(options);
   }
   if (options.scan) OpenUnattendedConsole(options.quiet);
   const std::wstring rest = ToWide(parsed.rest);

@@ -372,7 +372,16 @@ void CleanInfections() {
   InvalidateControl(UiControl::kRedWarningPanel);
   // The message only when something went; the button goes whenever no run could do more.
   if (summary.Gone() > 0) {
-    const std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
+    std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
+    // Where the removed objects went, and that they can come back.
+    if (!result.quarantineRun.empty()) {
+      const std::u16string folder = ToUtf16(result.quarantineFolder);
+      const std::u16string& format = TextOf(Text::kCleaningDialogQuarantineSaved);
+      std::u16string saved(format.size() + folder.size() + result.quarantineRun.size() + 1, u'\0');
+      saved.resize(FormatText(saved.data(), saved.size(), format,
+                              {FormatArg(folder), FormatArg(result.quarantineRun)}));
+      message = saved + u"\r\n\r\n" + message;
+    }
     if (MessageBoxW(main, ToWide(message).c_str(),
                     ToWide(TextOf(Text::kCleaningDialogCleanedAllTitle)).c_str(),
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {

@@ -37,7 +37,7 @@ TEST(CleaningRun, OnlyWhatWentLeavesTheList) {
 
   const auto targets = CleaningTargets(list);
   ASSERT_EQ(targets.size(), 6u);
-  const CleaningSummary summary = CleanLocations(targets, platform, true);
+  const CleaningSummary summary = CleanLocations(targets, platform, nullptr, true);
   EXPECT_EQ(summary.removed, 3u);
   EXPECT_EQ(summary.scheduled, 1u);
   EXPECT_EQ(summary.left, 1u);
@@ -63,7 +63,7 @@ TEST(CleaningRun, OnlyWhatWentLeavesTheList) {
 
   // A second run tries what is left again.
   platform.AddKey(RegistryView::k32, u"Software\\C");
-  const CleaningSummary again = CleanLocations(CleaningTargets(list), platform, true);
+  const CleaningSummary again = CleanLocations(CleaningTargets(list), platform, nullptr, true);
   EXPECT_EQ(again.removed, 1u);
   EXPECT_EQ(again.protectedCount, 1u);
   list.ApplyCleaning(again.results);
