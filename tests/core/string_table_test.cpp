@@ -183,10 +183,12 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
   for (std::size_t i = 0; i < kTextCount; ++i) EXPECT_EQ(table[static_cast<Text>(i)], u"");
 }
 
-// The 79 texts of the design, the note after a protected location and the message for a log
-// that could not be written.
+// The 79 texts of the design, the note after a protected location, the message for a log
+// that could not be written and where the cleaning saved what it removed.
 TEST(TextKeys, EightyOnePairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 81u);
+  ASSERT_EQ(kTextKeys.size(), 82u);
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kCleaningDialogQuarantineSaved)].key,
+            u"QuarantineSaved");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,
