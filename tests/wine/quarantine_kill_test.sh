@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A cleaning run killed at a handful of moments: each time, every planted location is either
+# untouched or saved and removed, judged from outside (the registry files and the quarantine
+# on disk); then /restore=all puts everything back.
+#
+#   quarantine_kill_test.sh <program> <records>
+set -euo pipefail
+program=$1
+records=$2
+here=$(cd "$(dirname "$0")" && pwd)
+drive=$WINEPREFIX/drive_c
+quarantine=$drive/ProgramData/Quintaro/Velmora/Quarantine
+
+plant() {
+  local reg=$WINEPREFIX/plant.reg
+  {
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\VelmoraKill\\Values]\n'
+    for i in $(seq -f '%03g' 60); do printf '"V%s"="value %s"\n' "$i" "$i"; done
+    for i in $(seq -f '%03g' 30); do
+      printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\VelmoraKill\\Keys\\K%s]\n"Data"=dword:%08x\n' "$i" "$((10#$i))"
+      printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\VelmoraKill\\Keys\\K%s\\Sub]\n"Deep"="deep"\n' "$i"
+    done
+  } >"$reg"
+  wine reg import 'Z:'"${reg//\//\\}" /reg:32 >/dev/null 2>&1
+  mkdir -p "$drive/velmora-kill"
+  for i in $(seq -f '%03g' 30); do
+    head -c 20000 /dev/urandom >"$drive/velmora-kill/f$i.dll"
+  done
+}
+
+# Delays after the cleaning phase begins, in seconds: at once, early, mid-way, late, and past
+# the end (a run that completes).
+delays=(0 0.02 0.1 0.3 3)
+round=0
+for delay in "${delays[@]}"; do
+  round=$((round + 1))
+  rm -rf "$quarantine"
+  plant
+  wineserver -w
+  out=$WINEPREFIX/clean-$round.out
+  wine "$program" /clean >"$out" 2>&1 &
+  pid=$!
+  for _ in $(seq 1200); do
+    grep -q 'phase: cleaning' "$out" && break
+    sleep 0.05
+  done
+  grep -q 'phase: cleaning' "$out" || {
+    cat "$out" >&2
+    echo "kill test: the cleaning never began" >&2
+    exit 1
+  }
+  sleep "$delay"
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # The server writes the registry files when the last process is gone.
+  wineserver -w
+  echo "round $round (killed ${delay} s into the cleaning):"
+  python3 "$here/quarantine_kill_check.py" "$WINEPREFIX" "$records"
+  restored=0
+  wine "$program" /restore=all >"$WINEPREFIX/restore-$round.out" 2>&1 || restored=$?
+  # 2: some saved location was still there (killed between the copy and the removal).
+  if [ "$restored" -ne 0 ] && [ "$restored" -ne 2 ]; then
+    cat "$WINEPREFIX/restore-$round.out" >&2
+    exit 1
+  fi
+  if grep -v -e '^restored: ' -e '^restore: ' -e 'a file is there again' \
+    -e 'the key is there again' -e 'the value is there again' "$WINEPREFIX/restore-$round.out" |
+    grep -q .; then
+    cat "$WINEPREFIX/restore-$round.out" >&2
+    echo "kill test: the restore reported something else" >&2
+    exit 1
+  fi
+  wineserver -w
+  python3 "$here/quarantine_kill_check.py" "$WINEPREFIX" "$records" --all-present
+done
+echo "kill test: consistent after ${#delays[@]} kills, and everything restored"
