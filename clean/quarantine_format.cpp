@@ -320,36 +320,52 @@ std::uint64_t QuarantineRun::StoredSize() const {
   return size;
 }
 
-std::string QuarantineManifestJson(const QuarantineRun& run) {
-  Json manifest = Json::object();
-  manifest["format"] = kFormat;
-  PutText(manifest, "run", run.id);
-  manifest["created"] = run.created;
-  Json items = Json::array();
-  for (const QuarantineItem& item : run.items) {
-    Json entry = Json::object();
-    PutText(entry, "id", item.id);
-    entry["kind"] = KindName(item.kind);
-    PutText(entry, "location", item.location);
-    PutText(entry, "detection", item.detection);
-    PutText(entry, "stored", item.stored);
-    entry["storedSize"] = item.storedSize;
-    entry["key"] = Hex(item.key.data(), item.key.size());
-    if (item.kind == LocationKind::kFile) {
-      entry["size"] = item.file.size;
-      entry["attributes"] = item.file.attributes;
-      entry["creationTime"] = item.file.creationTime;
-      entry["lastAccessTime"] = item.file.lastAccessTime;
-      entry["lastWriteTime"] = item.file.lastWriteTime;
-      PutText(entry, "md5", item.file.md5);
-      PutText(entry, "sha1", item.file.sha1);
-    } else {
-      entry["view"] = item.view == RegistryView::k64 ? 64 : 32;
-    }
-    items.push_back(std::move(entry));
+std::string QuarantineItemJson(const QuarantineItem& item) {
+  Json entry = Json::object();
+  PutText(entry, "id", item.id);
+  entry["kind"] = KindName(item.kind);
+  PutText(entry, "location", item.location);
+  PutText(entry, "detection", item.detection);
+  PutText(entry, "stored", item.stored);
+  entry["storedSize"] = item.storedSize;
+  entry["key"] = Hex(item.key.data(), item.key.size());
+  if (item.kind == LocationKind::kFile) {
+    entry["size"] = item.file.size;
+    entry["attributes"] = item.file.attributes;
+    entry["creationTime"] = item.file.creationTime;
+    entry["lastAccessTime"] = item.file.lastAccessTime;
+    entry["lastWriteTime"] = item.file.lastWriteTime;
+    PutText(entry, "md5", item.file.md5);
+    PutText(entry, "sha1", item.file.sha1);
+  } else {
+    entry["view"] = item.view == RegistryView::k64 ? 64 : 32;
   }
-  manifest["items"] = std::move(items);
-  return manifest.dump(1) + "\n";
+  return entry.dump();
+}
+
+std::string QuarantineManifestText(const QuarantineRun& run,
+                                   const std::vector<std::string>& itemTexts) {
+  Json header = Json::object();
+  PutText(header, "run", run.id);
+  std::string text = "{\"format\": " + std::to_string(kFormat) + ", \"run\": " +
+                     header.begin()->dump() + ", \"created\": " + std::to_string(run.created) +
+                     ",\n \"items\": [";
+  std::size_t size = text.size() + 4;
+  for (const std::string& item : itemTexts) size += item.size() + 3;
+  text.reserve(size);
+  for (std::size_t i = 0; i < itemTexts.size(); ++i) {
+    text += i == 0 ? "\n  " : ",\n  ";
+    text += itemTexts[i];
+  }
+  text += "]}\n";
+  return text;
+}
+
+std::string QuarantineManifestJson(const QuarantineRun& run) {
+  std::vector<std::string> items;
+  items.reserve(run.items.size());
+  for (const QuarantineItem& item : run.items) items.push_back(QuarantineItemJson(item));
+  return QuarantineManifestText(run, items);
 }
 
 std::optional<QuarantineRun> ParseQuarantineManifest(std::string_view json,

@@ -69,6 +69,11 @@ struct QuarantineRun {
 };
 
 std::string QuarantineManifestJson(const QuarantineRun& run);
+// The same from the items' own texts (QuarantineItemJson), so that a run that adds one item
+// at a time writes its manifest without forming every earlier entry again.
+std::string QuarantineItemJson(const QuarantineItem& item);
+std::string QuarantineManifestText(const QuarantineRun& run,
+                                   const std::vector<std::string>& itemTexts);
 // Nothing, with `error` set, when the text is not a manifest this program wrote.
 std::optional<QuarantineRun> ParseQuarantineManifest(std::string_view json, std::u16string& error);
 

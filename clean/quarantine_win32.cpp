@@ -597,7 +597,7 @@ bool WindowsQuarantine::MakeRoom(std::uint64_t size, std::u16string& reason) {
 
 bool WindowsQuarantine::WriteManifest() {
   return WriteFileAtomically(folder_ + L"\\" + ToWide(QuarantineManifestName(run_.id)),
-                             QuarantineManifestJson(run_)) == ERROR_SUCCESS;
+                             QuarantineManifestText(run_, itemTexts_)) == ERROR_SUCCESS;
 }
 
 QuarantineResult WindowsQuarantine::Store(QuarantineItem item,
@@ -665,9 +665,11 @@ QuarantineResult WindowsQuarantine::Store(QuarantineItem item,
   }
   item.storedSize = stored;
   const std::u16string id = item.id;
+  itemTexts_.push_back(QuarantineItemJson(item));
   run_.items.push_back(std::move(item));
   if (!WriteManifest()) {
     run_.items.pop_back();
+    itemTexts_.pop_back();
     DeleteFileW(path.c_str());
     result.reason = u"the quarantine's manifest cannot be written";
     return result;

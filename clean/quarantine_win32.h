@@ -43,6 +43,7 @@ class WindowsQuarantine final : public Quarantine {
 
   std::wstring folder_;
   QuarantineRun run_;
+  std::vector<std::string> itemTexts_;  // run_.items as the manifest writes them
   std::vector<QuarantineRunSize> others_;  // the runs before this one
   std::vector<std::u16string>* purged_;
 };

@@ -81,12 +81,12 @@ TEST(QuarantineManifest, DamagedOrForeignTextIsRefusedAsAWhole) {
       "[]",
       replaced("\"format\": 1", "\"format\": 2"),
       replaced("\"created\": 1798859700", "\"created\": \"yesterday\""),
-      replaced("\"kind\": \"file\"", "\"kind\": \"folder\""),
-      replaced("\"storedSize\": 1032", "\"storedSize\": -1"),
-      replaced("\"key\": \"0102", "\"key\": \"01"),
-      replaced("\"view\": 64", "\"view\": 48"),
+      replaced("\"kind\":\"file\"", "\"kind\":\"folder\""),
+      replaced("\"storedSize\":1032", "\"storedSize\":-1"),
+      replaced("\"key\":\"0102", "\"key\":\"01"),
+      replaced("\"view\":64", "\"view\":48"),
       // An item file name that would reach out of the quarantine folder.
-      replaced("\"stored\": \"20270102-031500-1a2b3c4d-1.item\"", "\"stored\": \"..\\\\x.item\""),
+      replaced("\"stored\":\"20270102-031500-1a2b3c4d-1.item\"", "\"stored\":\"..\\\\x.item\""),
       replaced("\"run\": \"20270102-031500-1a2b3c4d\"", "\"run\": \"../x\""),
       replaced("\"md5\"", "\"md4\""),
   };
