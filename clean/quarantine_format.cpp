@@ -261,6 +261,7 @@ std::optional<QuarantineItem> ItemFrom(const Json& object) {
   const auto key = object.find("key");
   if (!kind || !id || !IsQuarantineId(*id) || !location || !detection || !stored ||
       !IsQuarantineId(stored->substr(0, stored->find(u'.'))) ||
+      !GetNumber(object, "offset", item.offset) ||
       !GetNumber(object, "storedSize", item.storedSize) || key == object.end() ||
       !key->is_string()) {
     return std::nullopt;
@@ -327,6 +328,7 @@ std::string QuarantineItemJson(const QuarantineItem& item) {
   PutText(entry, "location", item.location);
   PutText(entry, "detection", item.detection);
   PutText(entry, "stored", item.stored);
+  entry["offset"] = item.offset;
   entry["storedSize"] = item.storedSize;
   entry["key"] = Hex(item.key.data(), item.key.size());
   if (item.kind == LocationKind::kFile) {

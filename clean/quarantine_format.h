@@ -4,7 +4,8 @@
 // A manifest (UTF-8 JSON, written to a temporary name and renamed over the old one):
 //   { "format": 1, "run": "<run id>", "created": <seconds since 1970, UTC>,
 //     "items": [ { "id", "kind": "file" | "registry value" | "registry key", "location",
-//                  "detection", "stored" (the item file's name), "storedSize", "key" (32 hex
+//                  "detection", "stored" (the pack's name), "offset", "storedSize" (the
+//                  record in the pack, the magic included), "key" (32 hex
 //                  digits), files: "size", "attributes", "creationTime", "lastAccessTime",
 //                  "lastWriteTime" (FILETIME units), "md5", "sha1"; registry: "view": 32 | 64
 //                  }, ... ] }
@@ -32,7 +33,7 @@ inline constexpr std::uint64_t kQuarantineItemLimit = 256ull << 20;
 inline constexpr std::uint64_t kQuarantineTotalLimit = 2ull << 30;
 inline constexpr std::int64_t kQuarantineKeepSeconds = 90ll * 24 * 60 * 60;
 
-// The first bytes of every item file; it can never start with "MZ".
+// The first bytes of every item record (and so of every pack); it can never start with "MZ".
 inline constexpr std::array<std::uint8_t, 8> kQuarantineItemMagic = {'V', 'Q', 'I', 'T',
                                                                      'E', 'M', '1', '\n'};
 
@@ -54,8 +55,9 @@ struct QuarantineItem {
   std::u16string location;
   std::u16string detection;
   RegistryView view = RegistryView::k32;  // registry items
-  std::u16string stored;                  // the item file's name in the quarantine folder
-  std::uint64_t storedSize = 0;
+  std::u16string stored;                  // the pack's name in the quarantine folder
+  std::uint64_t offset = 0;               // where the item's record starts in the pack
+  std::uint64_t storedSize = 0;           // the record's size, the magic included
   QuarantineKey key{};
   QuarantineFileFacts file;  // files
 };

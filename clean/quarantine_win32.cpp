@@ -266,21 +266,27 @@ Decoded DecodeItem(const std::wstring& folder, const QuarantineItem& item, Sink&
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return {GetLastError(), u"the saved copy cannot be read"};
   LARGE_INTEGER size = {};
+  LARGE_INTEGER start = {};
+  start.QuadPart = static_cast<LONGLONG>(item.offset);
   std::array<std::uint8_t, kQuarantineItemMagic.size()> magic{};
   DWORD done = 0;
-  if (!GetFileSizeEx(file.Get(), &size) ||
-      static_cast<std::uint64_t>(size.QuadPart) != item.storedSize ||
+  if (!GetFileSizeEx(file.Get(), &size) || item.storedSize < magic.size() ||
+      static_cast<std::uint64_t>(size.QuadPart) < item.offset ||
+      static_cast<std::uint64_t>(size.QuadPart) - item.offset < item.storedSize ||
+      !SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) ||
       !ReadFile(file.Get(), magic.data(), static_cast<DWORD>(magic.size()), &done, nullptr) ||
       done != magic.size() || magic != kQuarantineItemMagic) {
     return {ERROR_INVALID_DATA, u"the saved copy is damaged"};
   }
   QuarantineCipher cipher(item.key);
   std::vector<std::uint8_t> buffer(kChunk);
-  for (;;) {
-    if (!ReadFile(file.Get(), buffer.data(), kChunk, &done, nullptr)) {
-      return {GetLastError(), u"the saved copy cannot be read"};
+  std::uint64_t left = item.storedSize - magic.size();
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::uint64_t>(left, kChunk));
+    if (!ReadFile(file.Get(), buffer.data(), chunk, &done, nullptr) || done != chunk) {
+      return {ERROR_INVALID_DATA, u"the saved copy cannot be read"};
     }
-    if (done == 0) break;
+    left -= done;
     cipher.Apply(buffer.data(), done);
     if (!sink(buffer.data(), done)) return {ERROR_WRITE_FAULT, {}};
   }
@@ -447,6 +453,7 @@ RestoreResult RestoreRegistry(const std::wstring& folder, const QuarantineItem& 
 }
 
 void DeleteRunFiles(const std::wstring& folder, const QuarantineRun& run) {
+  // A pack holds many items: deleting it again for each is harmless.
   for (const QuarantineItem& item : run.items) {
     DeleteFileW((folder + L"\\" + ToWide(item.stored)).c_str());
   }
@@ -565,7 +572,7 @@ WindowsQuarantine::WindowsQuarantine(std::wstring folder, std::vector<std::u16st
 
 bool WindowsQuarantine::MakeRoom(std::uint64_t size, std::u16string& reason) {
   std::vector<QuarantineRunSize> all = others_;
-  all.push_back({run_.id, run_.created, run_.StoredSize()});
+  all.push_back({run_.id, run_.created, run_.StoredSize() + pendingSize_});
   const std::vector<std::size_t> purge = SelectRunsToPurge(all, run_.created, size, run_.id);
   std::uint64_t total = size;
   for (const QuarantineRunSize& run : all) total += run.size;
@@ -600,34 +607,42 @@ bool WindowsQuarantine::WriteManifest() {
                              QuarantineManifestText(run_, itemTexts_)) == ERROR_SUCCESS;
 }
 
-QuarantineResult WindowsQuarantine::Store(QuarantineItem item,
-                                          const std::vector<std::uint8_t>* payload, void* source) {
+// One record at the end of the run's pack: the magic, then the payload, coded. A record that
+// cannot be written whole is cut off again, so the pack never holds half of one.
+QuarantineResult WindowsQuarantine::Append(QuarantineItem& item,
+                                           const std::vector<std::uint8_t>* payload,
+                                           void* source) {
   QuarantineResult result;
   if (!RandomBytes(item.key.data(), item.key.size())) {
     result.reason = u"no random key for the saved copy";
     return result;
   }
-  const std::wstring path = folder_ + L"\\" + ToWide(item.stored);
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    result.reason = u"the quarantine cannot store a copy: " + WindowsError(GetLastError());
-    return result;
+  if (!pack_) {
+    pack_.Reset(CreateFileW((folder_ + L"\\" + ToWide(item.stored)).c_str(), GENERIC_WRITE, 0,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!pack_) {
+      result.reason = u"the quarantine cannot store a copy: " + WindowsError(GetLastError());
+      return result;
+    }
+    packSize_ = 0;
   }
   QuarantineCipher cipher(item.key);
-  DWORD error = WriteAll(file.Get(), kQuarantineItemMagic.data(), kQuarantineItemMagic.size());
+  DWORD error = WriteAll(pack_.Get(), kQuarantineItemMagic.data(), kQuarantineItemMagic.size());
   std::uint64_t stored = kQuarantineItemMagic.size();
   if (error == ERROR_SUCCESS && payload != nullptr) {
     std::vector<std::uint8_t> coded(*payload);
     cipher.Apply(coded.data(), coded.size());
-    error = WriteAll(file.Get(), coded.data(), coded.size());
+    error = WriteAll(pack_.Get(), coded.data(), coded.size());
     stored += coded.size();
   } else if (error == ERROR_SUCCESS) {
     Md5State md5;
     Md5Reset(md5);
     Sha1State sha1;
     Sha1Reset(sha1);
-    std::vector<std::uint8_t> buffer(kChunk);
+    // One buffer for the run: a fresh megabyte for each small file would cost more than the
+    // file's copy itself.
+    if (buffer_.size() != kChunk) buffer_.resize(kChunk);
+    std::vector<std::uint8_t>& buffer = buffer_;
     std::uint64_t size = 0;
     for (;;) {
       DWORD done = 0;
@@ -646,7 +661,7 @@ QuarantineResult WindowsQuarantine::Store(QuarantineItem item,
       Md5Update(md5, buffer.data(), done);
       Sha1Update(sha1, buffer.data(), done);
       cipher.Apply(buffer.data(), done);
-      error = WriteAll(file.Get(), buffer.data(), done);
+      error = WriteAll(pack_.Get(), buffer.data(), done);
       if (error != ERROR_SUCCESS) break;
       stored += done;
     }
@@ -654,40 +669,32 @@ QuarantineResult WindowsQuarantine::Store(QuarantineItem item,
     item.file.md5 = Md5Text(Md5Final(md5));
     item.file.sha1 = Sha1Text(Sha1Final(sha1));
   }
-  if (error == ERROR_SUCCESS && !FlushFileBuffers(file.Get())) error = GetLastError();
-  file.Reset();
   if (error != ERROR_SUCCESS) {
-    DeleteFileW(path.c_str());
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(packSize_);
+    SetFilePointerEx(pack_.Get(), end, nullptr, FILE_BEGIN);
+    SetEndOfFile(pack_.Get());
     if (result.reason.empty()) {
       result.reason = u"the quarantine cannot store a copy: " + WindowsError(error);
     }
     return result;
   }
+  item.offset = packSize_;
   item.storedSize = stored;
-  const std::u16string id = item.id;
-  itemTexts_.push_back(QuarantineItemJson(item));
-  run_.items.push_back(std::move(item));
-  if (!WriteManifest()) {
-    run_.items.pop_back();
-    itemTexts_.pop_back();
-    DeleteFileW(path.c_str());
-    result.reason = u"the quarantine's manifest cannot be written";
-    return result;
-  }
+  packSize_ += stored;
   result.status = QuarantineResult::Status::kSaved;
-  result.itemId = id;
+  result.itemId = item.id;
   return result;
 }
 
-QuarantineResult WindowsQuarantine::Save(const QuarantineTarget& target) {
+QuarantineResult WindowsQuarantine::Prepare(const QuarantineTarget& target, QuarantineItem& item) {
   QuarantineResult result;
-  QuarantineItem item;
   item.kind = target.kind;
-  item.location = std::u16string(target.location);
-  item.detection = std::u16string(target.detection);
+  item.location = target.location;
+  item.detection = target.detection;
   item.view = target.view;
-  item.id = QuarantineItemId(run_.id, run_.items.size() + 1);
-  item.stored = item.id + u".item";
+  item.id = QuarantineItemId(run_.id, run_.items.size() + pending_.size() + 1);
+  item.stored = run_.id + u".pack";
 
   if (target.kind == LocationKind::kFile) {
     UniqueFile source(CreateFileW(ToWide(target.location).c_str(), GENERIC_READ, kShareAll,
@@ -723,7 +730,7 @@ QuarantineResult WindowsQuarantine::Save(const QuarantineTarget& target) {
     item.file.creationTime = FileTimeValue(info.ftCreationTime);
     item.file.lastAccessTime = FileTimeValue(info.ftLastAccessTime);
     item.file.lastWriteTime = FileTimeValue(info.ftLastWriteTime);
-    return Store(std::move(item), nullptr, source.Get());
+    return Append(item, nullptr, source.Get());
   }
 
   const REGSAM view = static_cast<REGSAM>(target.view);
@@ -771,7 +778,7 @@ QuarantineResult WindowsQuarantine::Save(const QuarantineTarget& target) {
       return result;
     }
     data.resize(size);
-    payload = SavedValueJson({std::u16string(target.valueName), type, std::move(data)});
+    payload = SavedValueJson({target.valueName, type, std::move(data)});
   }
   if (payload.size() > kQuarantineItemLimit) {
     result.reason = u"larger than 256 MiB: not saved, so not removed";
@@ -779,7 +786,51 @@ QuarantineResult WindowsQuarantine::Save(const QuarantineTarget& target) {
   }
   if (!MakeRoom(payload.size() + kQuarantineItemMagic.size(), result.reason)) return result;
   const std::vector<std::uint8_t> bytes(payload.begin(), payload.end());
-  return Store(std::move(item), &bytes, nullptr);
+  return Append(item, &bytes, nullptr);
+}
+
+QuarantineResult WindowsQuarantine::Save(const QuarantineTarget& target) {
+  return SaveAll({target}).front();
+}
+
+std::vector<QuarantineResult> WindowsQuarantine::SaveAll(
+    const std::vector<QuarantineTarget>& targets) {
+  std::vector<QuarantineResult> results;
+  std::vector<std::size_t> saved;  // indexes into results, in the order of pending_
+  for (const QuarantineTarget& target : targets) {
+    QuarantineItem item;
+    QuarantineResult result = Prepare(target, item);
+    if (result.status == QuarantineResult::Status::kSaved) {
+      saved.push_back(results.size());
+      pendingSize_ += item.storedSize;
+      pending_.push_back(std::move(item));
+    }
+    results.push_back(std::move(result));
+  }
+  if (pending_.empty()) return results;
+  // Flushed first, listed second: a listed item is always whole on the disk.
+  bool listed = FlushFileBuffers(pack_.Get()) != FALSE;
+  const std::size_t before = run_.items.size();
+  if (listed) {
+    for (QuarantineItem& item : pending_) {
+      itemTexts_.push_back(QuarantineItemJson(item));
+      run_.items.push_back(std::move(item));
+    }
+    listed = WriteManifest();
+    if (!listed) {
+      run_.items.resize(before);
+      itemTexts_.resize(before);
+    }
+  }
+  pending_.clear();
+  pendingSize_ = 0;
+  if (!listed) {
+    for (const std::size_t index : saved) {
+      results[index] = {QuarantineResult::Status::kFailed, {},
+                        u"the quarantine's manifest cannot be written"};
+    }
+  }
+  return results;
 }
 
 CleaningQuarantine::CleaningQuarantine() {
@@ -827,7 +878,8 @@ std::vector<RestoreResult> RestoreFromQuarantine(const std::wstring& folder,
                                ? DeleteFileW(manifest.c_str()) != FALSE
                                : WriteFileAtomically(manifest, QuarantineManifestJson(run)) ==
                                      ERROR_SUCCESS;
-    if (!forgotten) continue;  // listed still: the copies stay with the list
+    // The pack goes with the run's last item; until then the others' copies are in it.
+    if (!forgotten || !run.items.empty()) continue;
     for (const QuarantineItem* item : gone) {
       DeleteFileW((folder + L"\\" + ToWide(item->stored)).c_str());
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle_win32.h"
 #include "clean/quarantine.h"
 #include "clean/quarantine_format.h"
 
@@ -30,20 +31,28 @@ class WindowsQuarantine final : public Quarantine {
   // Purges what is too old or too much first; `purged` gets one line per purged run.
   WindowsQuarantine(std::wstring folder, std::vector<std::u16string>& purged);
   QuarantineResult Save(const QuarantineTarget& target) override;
+  // Every copy of the batch into the pack, one flush, one manifest.
+  std::vector<QuarantineResult> SaveAll(const std::vector<QuarantineTarget>& targets) override;
 
   const std::u16string& RunId() const { return run_.id; }
   const std::wstring& Folder() const { return folder_; }
   std::size_t ItemCount() const { return run_.items.size(); }
 
  private:
-  QuarantineResult Store(QuarantineItem item, const std::vector<std::uint8_t>* payload,
-                         void* file);
+  QuarantineResult Prepare(const QuarantineTarget& target, QuarantineItem& item);
+  QuarantineResult Append(QuarantineItem& item, const std::vector<std::uint8_t>* payload,
+                          void* source);
   bool WriteManifest();
   bool MakeRoom(std::uint64_t size, std::u16string& reason);
 
   std::wstring folder_;
   QuarantineRun run_;
   std::vector<std::string> itemTexts_;  // run_.items as the manifest writes them
+  std::vector<QuarantineItem> pending_;  // in the pack, not yet in the manifest
+  std::uint64_t pendingSize_ = 0;
+  UniqueFile pack_;
+  std::uint64_t packSize_ = 0;
+  std::vector<std::uint8_t> buffer_;
   std::vector<QuarantineRunSize> others_;  // the runs before this one
   std::vector<std::u16string>* purged_;
 };

@@ -8,6 +8,10 @@ namespace velmora {
 
 namespace {
 
+bool IsProtected(RemovalPlatform& platform, const RemovalRequest& request) {
+  return request.knownProtected ? *request.knownProtected : platform.IsProtectedFile(request.text);
+}
+
 struct RootKeyRow {
   std::u16string_view longName;
   RegistryRoot root;
@@ -41,12 +45,12 @@ std::optional<RemovalResult> SaveFirst(Quarantine* quarantine, const QuarantineT
 RemovalResult RemoveFileLocation(RemovalPlatform& platform, Quarantine* quarantine,
                                  const RemovalRequest& request) {
   const std::u16string_view path = request.text;
-  if (platform.IsProtectedFile(path)) return {RemovalOutcome::kProtected, {}, {}};
+  if (IsProtected(platform, request)) return {RemovalOutcome::kProtected, {}, {}};
   RemovalResult result;
   QuarantineTarget target;
   target.kind = LocationKind::kFile;
-  target.location = path;
-  target.detection = request.detection;
+  target.location = std::u16string(path);
+  target.detection = std::u16string(request.detection);
   if (std::optional<RemovalResult> left = SaveFirst(quarantine, target, result.quarantineItem)) {
     return *left;
   }
@@ -81,6 +85,19 @@ RegistryView ViewToRemoveIn(RemovalPlatform& platform, const RegistryLocation& l
   if (key == 0) return RegistryView::k64;
   platform.CloseKey(key);
   return RegistryView::k32;
+}
+
+QuarantineTarget RegistryTarget(const RemovalRequest& request, const RegistryLocation& location,
+                                RegistryView view) {
+  QuarantineTarget target;
+  target.kind = static_cast<LocationKind>(request.kind);
+  target.location = std::u16string(request.text);
+  target.detection = std::u16string(request.detection);
+  target.root = location.root;
+  target.view = view;
+  target.subkeyPath = location.subkeyPath;
+  target.valueName = location.valueName;
+  return target;
 }
 
 RemovalResult RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location,
@@ -150,6 +167,24 @@ std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
   return platform.DeleteKeyInView(root, path, view);
 }
 
+std::optional<QuarantineTarget> QuarantineTargetFor(RemovalPlatform& platform,
+                                                    const RemovalRequest& request) {
+  const auto kind = static_cast<LocationKind>(request.kind);
+  if (kind == LocationKind::kFile) {
+    if (IsProtected(platform, request)) return std::nullopt;
+    QuarantineTarget target;
+    target.location = std::u16string(request.text);
+    target.detection = std::u16string(request.detection);
+    return target;
+  }
+  if (kind != LocationKind::kRegistryValue && kind != LocationKind::kRegistryKey) {
+    return std::nullopt;
+  }
+  const std::optional<RegistryLocation> location = SplitRegistryLocation(request.text, kind);
+  if (!location) return std::nullopt;
+  return RegistryTarget(request, *location, ViewToRemoveIn(platform, *location, kind, request.view));
+}
+
 RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
                              bool useViewDeletion, const RemovalRequest& request) {
   const auto kind = static_cast<LocationKind>(request.kind);
@@ -162,15 +197,10 @@ RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
   const RegistryView view = ViewToRemoveIn(platform, *location, kind, request.view);
 
   std::u16string item;
-  QuarantineTarget target;
-  target.kind = kind;
-  target.location = request.text;
-  target.detection = request.detection;
-  target.root = location->root;
-  target.view = view;
-  target.subkeyPath = location->subkeyPath;
-  target.valueName = location->valueName;
-  if (std::optional<RemovalResult> left = SaveFirst(quarantine, target, item)) return *left;
+  if (std::optional<RemovalResult> left =
+          SaveFirst(quarantine, RegistryTarget(request, *location, view), item)) {
+    return *left;
+  }
 
   if (!location->objectPrefix.empty()) {
     platform.GrantKeyFullControl(std::u16string(location->objectPrefix) + location->subkeyPath);

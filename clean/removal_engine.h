@@ -90,6 +90,9 @@ struct RemovalRequest {
   // the 32-bit view when the key is there, else the 64-bit one.
   FoundInView view = FoundInView::kNone;
   std::u16string_view detection;  // for the quarantine's listing
+  // Files: whether the path is protected, when the caller asked already (the answer costs a
+  // walk of the path).
+  std::optional<bool> knownProtected;
 };
 
 struct RemovalResult {
@@ -104,6 +107,11 @@ struct RemovalResult {
 // other than file, value and key do nothing and count as left.
 RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
                              bool useViewDeletion, const RemovalRequest& request);
+
+// What RemoveLocation would ask the quarantine to save for `request`, without changing
+// anything: nothing for a protected file, an unknown kind or a text that names no location.
+std::optional<QuarantineTarget> QuarantineTargetFor(RemovalPlatform& platform,
+                                                    const RemovalRequest& request);
 
 // The same without a copy and without a known view.
 RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,

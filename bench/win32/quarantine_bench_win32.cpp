@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 200;
 constexpr int kKeys = 200;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const std::wstring kKeyRoot = L"Software\\VelmoraQuarantineBench";
 
 std::wstring FilePath(const std::wstring& folder, int i) {

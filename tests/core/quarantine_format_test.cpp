@@ -18,7 +18,8 @@ QuarantineRun SampleRun() {
   file.kind = LocationKind::kFile;
   file.location = u"C:\\Users\\\u00e9l\u00e8ve\\\u4e2d\u6587\\bad.dll";
   file.detection = u"adware.x";
-  file.stored = file.id + u".item";
+  file.stored = run.id + u".pack";
+  file.offset = 0;
   file.storedSize = 1032;
   file.key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   file.file = {1024, 0x23, 132000000000000000ull, 132000000000000001ull, 132000000000000002ull,
@@ -30,7 +31,8 @@ QuarantineRun SampleRun() {
   value.location = std::u16string(u"HKEY_CURRENT_USER\\Software\\Run\\x") + char16_t(0xD800);
   value.detection = u"adware.y";
   value.view = RegistryView::k64;
-  value.stored = value.id + u".item";
+  value.stored = run.id + u".pack";
+  value.offset = 1032;
   value.storedSize = 40;
   run.items = {file, value};
   return run;
@@ -52,6 +54,7 @@ TEST(QuarantineManifest, RoundTripKeepsEveryField) {
     EXPECT_EQ(a.location, b.location);
     EXPECT_EQ(a.detection, b.detection);
     EXPECT_EQ(a.stored, b.stored);
+    EXPECT_EQ(a.offset, b.offset);
     EXPECT_EQ(a.storedSize, b.storedSize);
     EXPECT_EQ(a.key, b.key);
   }
@@ -86,7 +89,7 @@ TEST(QuarantineManifest, DamagedOrForeignTextIsRefusedAsAWhole) {
       replaced("\"key\":\"0102", "\"key\":\"01"),
       replaced("\"view\":64", "\"view\":48"),
       // An item file name that would reach out of the quarantine folder.
-      replaced("\"stored\":\"20270102-031500-1a2b3c4d-1.item\"", "\"stored\":\"..\\\\x.item\""),
+      replaced("\"stored\":\"20270102-031500-1a2b3c4d.pack\"", "\"stored\":\"..\\\\x.pack\""),
       replaced("\"run\": \"20270102-031500-1a2b3c4d\"", "\"run\": \"../x\""),
       replaced("\"md5\"", "\"md4\""),
   };

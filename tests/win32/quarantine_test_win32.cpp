@@ -277,6 +277,7 @@ TEST_F(QuarantineTest, CleanedObjectsComeBackExactly) {
   ASSERT_NE(run, nullptr);
   ASSERT_EQ(run->items.size(), planted.size());
   const FileState stored = ReadFileState(folder_ + L"\\" + ToWide(run->items[0].stored));
+  EXPECT_EQ(run->items[0].offset, 0u);
   ASSERT_GT(stored.bytes.size(), 2u);
   EXPECT_FALSE(stored.bytes[0] == 'M' && stored.bytes[1] == 'Z');
   EXPECT_EQ(std::search(stored.bytes.begin(), stored.bytes.end(), binary.begin() + 1000,
@@ -396,7 +397,7 @@ TEST_F(QuarantineTest, DamagedManifestLosesNothingAndOthersStillRestore) {
                                 nullptr));
     ASSERT_TRUE(file);
     DWORD done = 0;
-    WriteFile(file.Get(), "{\"form", 6, &done, nullptr);
+    WriteFile(file.Get(), "XXXXXX", 6, &done, nullptr);
   }
   const QuarantineListing listing = ReadQuarantine(folder_);
   ASSERT_EQ(listing.errors.size(), 1u);
@@ -442,15 +443,12 @@ std::vector<std::string> Trustees(const std::wstring& folder) {
 
 // Wine keeps no access list of its own on files: it maps the list to the owner's, the group's
 // and everybody's rights of the Unix folder and reports them back as such. What shows is what
-// matters: nobody but the owner (the administrators) and the local system may enter, where a
-// folder made without the list lets everybody in. Wine's 32-bit prefix maps no list that the
-// process which made the folder sets; a later process's setting takes.
+// matters: nobody but the owner (the administrators) and the local system may enter a
+// quarantine folder as the program makes it, where a folder made without the list lets
+// everybody in. (Wine maps the list of the creating call in the 64-bit prefix only, and not
+// every later setting of it, so the folder is made anew here.)
 TEST_F(QuarantineTest, FolderIsClosedToEverybodyElse) {
-  if (CurrentTestPrefix() == TestPrefix::k32Bit) {
-    // The quarantine folder is made by an earlier test of this process (or by this one's
-    // SetUp); a second process sets its access list again.
-    GTEST_SKIP() << "checked by the program's own runs in the 32-bit prefix";
-  }
+  if (CurrentTestPrefix() == TestPrefix::k32Bit) GTEST_SKIP() << "Wine maps no list here";
   const std::vector<std::string> others = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545"};
   const auto opensToOthers = [&](const std::vector<std::string>& trustees) {
     return std::any_of(trustees.begin(), trustees.end(), [&](const std::string& sid) {
@@ -460,7 +458,15 @@ TEST_F(QuarantineTest, FolderIsClosedToEverybodyElse) {
   const std::wstring plain = TestFolder() + L"\\plain-folder";
   CreateDirectoryW(plain.c_str(), nullptr);
   EXPECT_TRUE(opensToOthers(Trustees(plain)));
-  const std::vector<std::string> trustees = Trustees(folder_);
+
+  const std::wstring aside = folder_ + L".aside";
+  ASSERT_TRUE(MoveFileW(folder_.c_str(), aside.c_str()));
+  std::u16string error;
+  const auto made = QuarantineFolder(true, error);
+  ASSERT_TRUE(made.has_value());
+  const std::vector<std::string> trustees = Trustees(*made);
+  RemoveDirectoryW(made->c_str());
+  ASSERT_TRUE(MoveFileW(aside.c_str(), folder_.c_str()));
   EXPECT_FALSE(opensToOthers(trustees)) << ::testing::PrintToString(trustees);
   EXPECT_NE(std::find(trustees.begin(), trustees.end(), "S-1-5-18"), trustees.end());
 }
@@ -487,12 +493,13 @@ TEST_F(QuarantineTest, FullVolume) {
   const QuarantineRun* run = Run(runId);
   ASSERT_NE(run, nullptr);
   ASSERT_EQ(run->items.size(), 1u);
+  // The pack held the small file's record only: the big one was cut off again.
+  EXPECT_EQ(run->items[0].offset, 0u);
+  const std::wstring pack = folder_ + L"\\" + ToWide(run->items[0].stored);
+  EXPECT_EQ(ReadFileState(pack).bytes.size(), run->items[0].storedSize);
   EXPECT_EQ(Restore(runId).size(), 1u);
   EXPECT_EQ(ReadFileState(small).bytes.size(), 1000u);
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder_ + L"\\*.item").c_str(), &found);
-  EXPECT_EQ(search, INVALID_HANDLE_VALUE);
-  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  EXPECT_FALSE(Exists(pack));
 }
 
 }  // namespace

@@ -81,7 +81,12 @@ if os.path.isdir(folder):
             manifest = json.load(text)  # a renamed manifest is always whole
         for item in manifest["items"]:
             stored = os.path.join(folder, item["stored"])
-            complete = os.path.isfile(stored) and os.path.getsize(stored) == item["storedSize"]
+            complete = (os.path.isfile(stored) and
+                        os.path.getsize(stored) >= item["offset"] + item["storedSize"])
+            if complete:
+                with open(stored, "rb") as pack:
+                    pack.seek(item["offset"])
+                    complete = pack.read(8) == b"VQITEM1\n"
             saved[item["location"].lower()] = complete
 
 failures = []
