@@ -27,8 +27,8 @@ struct CleaningSummary {
   std::uint32_t scheduled = 0;  // in use: deleted when Windows starts next
   std::uint32_t left = 0;
   std::uint32_t protectedCount = 0;
-  std::vector<CleanedLocation> results;  // one per target, in list order
-  std::vector<RemovalOutcome> outcomes;  // the same, as the engine told them apart
+  std::vector<CleanedLocation> results;         // one per target, in list order
+  std::vector<RemovalOutcome> outcomes;         // the same, as the engine told them apart
   std::vector<std::u16string> quarantineItems;  // the same: the saved copy's id, or empty
   std::vector<std::u16string> reasons;          // the same: why a location was left, or empty
 

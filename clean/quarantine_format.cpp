@@ -246,9 +246,7 @@ bool KeyFrom(const Json& object, int depth, SavedKey& key) {
   return true;
 }
 
-Json Parse(std::string_view json) {
-  return Json::parse(json.begin(), json.end(), nullptr, false);
-}
+Json Parse(std::string_view json) { return Json::parse(json.begin(), json.end(), nullptr, false); }
 
 std::optional<QuarantineItem> ItemFrom(const Json& object) {
   if (!object.is_object()) return std::nullopt;
@@ -349,9 +347,9 @@ std::string QuarantineManifestText(const QuarantineRun& run,
                                    const std::vector<std::string>& itemTexts) {
   Json header = Json::object();
   PutText(header, "run", run.id);
-  std::string text = "{\"format\": " + std::to_string(kFormat) + ", \"run\": " +
-                     header.begin()->dump() + ", \"created\": " + std::to_string(run.created) +
-                     ",\n \"items\": [";
+  std::string text = "{\"format\": " + std::to_string(kFormat) +
+                     ", \"run\": " + header.begin()->dump() +
+                     ", \"created\": " + std::to_string(run.created) + ",\n \"items\": [";
   std::size_t size = text.size() + 4;
   for (const std::string& item : itemTexts) size += item.size() + 3;
   text.reserve(size);
@@ -370,8 +368,7 @@ std::string QuarantineManifestJson(const QuarantineRun& run) {
   return QuarantineManifestText(run, items);
 }
 
-std::optional<QuarantineRun> ParseQuarantineManifest(std::string_view json,
-                                                     std::u16string& error) {
+std::optional<QuarantineRun> ParseQuarantineManifest(std::string_view json, std::u16string& error) {
   const Json manifest = Parse(json);
   if (manifest.is_discarded() || !manifest.is_object()) {
     error = u"not a JSON object (damaged)";

@@ -57,8 +57,7 @@ FILETIME FileTimeOf(std::uint64_t value) {
 
 bool RandomBytes(void* bytes, std::size_t size) {
   return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(bytes),
-                                        static_cast<ULONG>(size),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+                                        static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 DWORD WriteAll(HANDLE file, const void* bytes, std::size_t size) {
@@ -77,8 +76,8 @@ DWORD WriteAll(HANDLE file, const void* bytes, std::size_t size) {
 // The whole file, or nothing.
 std::optional<std::vector<std::uint8_t>> ReadSmallFile(const std::wstring& path,
                                                        std::uint64_t limit) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr));
+  UniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return std::nullopt;
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.Get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > limit) {
@@ -106,9 +105,8 @@ DWORD WriteFileAtomically(const std::wstring& path, const std::string& text) {
   DWORD error = WriteAll(file.Get(), text.data(), text.size());
   if (error == ERROR_SUCCESS && !FlushFileBuffers(file.Get())) error = GetLastError();
   file.Reset();
-  if (error == ERROR_SUCCESS &&
-      !MoveFileExW(temporary.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (error == ERROR_SUCCESS && !MoveFileExW(temporary.c_str(), path.c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
   }
   if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
@@ -234,8 +232,8 @@ LONG ReadKeyTree(HKEY key, REGSAM view, SavedKey& out, TreeBudget& budget, int d
 
 LONG WriteKeyTree(HKEY parent, const std::wstring& name, REGSAM view, const SavedKey& tree) {
   UniqueRegistryKey key;
-  LONG status = RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
-                                nullptr, key.Receive(), nullptr);
+  LONG status = RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                                key.Receive(), nullptr);
   if (status != ERROR_SUCCESS) return status;
   static const BYTE kNothing = 0;
   for (const SavedValue& value : tree.values) {
@@ -262,8 +260,8 @@ struct Decoded {
 template <typename Sink>
 Decoded DecodeItem(const std::wstring& folder, const QuarantineItem& item, Sink&& sink) {
   UniqueFile file(CreateFileW((folder + L"\\" + ToWide(item.stored)).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr));
   if (!file) return {GetLastError(), u"the saved copy cannot be read"};
   LARGE_INTEGER size = {};
   LARGE_INTEGER start = {};
@@ -414,8 +412,7 @@ RestoreResult RestoreRegistry(const std::wstring& folder, const QuarantineItem& 
       return result;
     }
     UniqueRegistryKey existing;
-    if (!force &&
-        RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, existing.Receive()) == 0) {
+    if (!force && RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, existing.Receive()) == 0) {
       result.status = RestoreResult::Status::kExists;
       result.reason = u"the key is there again (/force writes over it)";
       return result;
@@ -432,8 +429,8 @@ RestoreResult RestoreRegistry(const std::wstring& folder, const QuarantineItem& 
                              key.Receive(), nullptr);
     if (status == ERROR_SUCCESS) {
       const std::wstring name = ToWide(value->name);
-      if (!force && RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr,
-                                     nullptr) == ERROR_SUCCESS) {
+      if (!force && RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+                        ERROR_SUCCESS) {
         result.status = RestoreResult::Status::kExists;
         result.reason = u"the value is there again (/force writes over it)";
         return result;
@@ -473,8 +470,8 @@ std::int64_t QuarantineNow() {
 
 std::optional<std::wstring> QuarantineFolder(bool create, std::u16string& error) {
   wchar_t common[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                              common))) {
+  if (FAILED(
+          SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) {
     error = u"the common application data folder is unknown";
     return std::nullopt;
   }
@@ -546,8 +543,8 @@ WindowsQuarantine::WindowsQuarantine(std::wstring folder, std::vector<std::u16st
   GetSystemTime(&now);
   std::uint32_t random = 0;
   RandomBytes(&random, sizeof random);
-  run_.id = QuarantineRunId(
-      {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, random);
+  run_.id = QuarantineRunId({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
+                            random);
   run_.created = QuarantineNow();
   const QuarantineListing listing = ReadQuarantine(folder_);
   for (const QuarantineRun& run : listing.runs) {
@@ -610,8 +607,7 @@ bool WindowsQuarantine::WriteManifest() {
 // One record at the end of the run's pack: the magic, then the payload, coded. A record that
 // cannot be written whole is cut off again, so the pack never holds half of one.
 QuarantineResult WindowsQuarantine::Append(QuarantineItem& item,
-                                           const std::vector<std::uint8_t>* payload,
-                                           void* source) {
+                                           const std::vector<std::uint8_t>* payload, void* source) {
   QuarantineResult result;
   if (!RandomBytes(item.key.data(), item.key.size())) {
     result.reason = u"no random key for the saved copy";
@@ -697,10 +693,9 @@ QuarantineResult WindowsQuarantine::Prepare(const QuarantineTarget& target, Quar
   item.stored = run_.id + u".pack";
 
   if (target.kind == LocationKind::kFile) {
-    UniqueFile source(CreateFileW(ToWide(target.location).c_str(), GENERIC_READ, kShareAll,
-                                  nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
-                                  nullptr));
+    UniqueFile source(CreateFileW(ToWide(target.location).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                  OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -826,8 +821,8 @@ std::vector<QuarantineResult> WindowsQuarantine::SaveAll(
   pendingSize_ = 0;
   if (!listed) {
     for (const std::size_t index : saved) {
-      results[index] = {QuarantineResult::Status::kFailed, {},
-                        u"the quarantine's manifest cannot be written"};
+      results[index] = {
+          QuarantineResult::Status::kFailed, {}, u"the quarantine's manifest cannot be written"};
     }
   }
   return results;
@@ -874,10 +869,10 @@ std::vector<RestoreResult> RestoreFromQuarantine(const std::wstring& folder,
     }
     run.items = std::move(left);
     const std::wstring manifest = folder + L"\\" + ToWide(QuarantineManifestName(run.id));
-    const bool forgotten = run.items.empty()
-                               ? DeleteFileW(manifest.c_str()) != FALSE
-                               : WriteFileAtomically(manifest, QuarantineManifestJson(run)) ==
-                                     ERROR_SUCCESS;
+    const bool forgotten =
+        run.items.empty()
+            ? DeleteFileW(manifest.c_str()) != FALSE
+            : WriteFileAtomically(manifest, QuarantineManifestJson(run)) == ERROR_SUCCESS;
     // The pack goes with the run's last item; until then the others' copies are in it.
     if (!forgotten || !run.items.empty()) continue;
     for (const QuarantineItem* item : gone) {

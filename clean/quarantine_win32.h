@@ -20,7 +20,7 @@ namespace velmora {
 std::optional<std::wstring> QuarantineFolder(bool create, std::u16string& error);
 
 struct QuarantineListing {
-  std::vector<QuarantineRun> runs;  // oldest first
+  std::vector<QuarantineRun> runs;     // oldest first
   std::vector<std::u16string> errors;  // manifests that cannot be read: their items stay
 };
 QuarantineListing ReadQuarantine(const std::wstring& folder);
@@ -47,7 +47,7 @@ class WindowsQuarantine final : public Quarantine {
 
   std::wstring folder_;
   QuarantineRun run_;
-  std::vector<std::string> itemTexts_;  // run_.items as the manifest writes them
+  std::vector<std::string> itemTexts_;   // run_.items as the manifest writes them
   std::vector<QuarantineItem> pending_;  // in the pack, not yet in the manifest
   std::uint64_t pendingSize_ = 0;
   UniqueFile pack_;

@@ -182,7 +182,8 @@ std::optional<QuarantineTarget> QuarantineTargetFor(RemovalPlatform& platform,
   }
   const std::optional<RegistryLocation> location = SplitRegistryLocation(request.text, kind);
   if (!location) return std::nullopt;
-  return RegistryTarget(request, *location, ViewToRemoveIn(platform, *location, kind, request.view));
+  return RegistryTarget(request, *location,
+                        ViewToRemoveIn(platform, *location, kind, request.view));
 }
 
 RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,

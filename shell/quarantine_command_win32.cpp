@@ -21,7 +21,8 @@ void Say(const std::u16string& line) { WriteDiagnosticLine(line); }
 std::u16string Number(unsigned long long value) { return ToUtf16(std::to_wstring(value)); }
 
 std::u16string UtcText(std::int64_t seconds) {
-  const std::uint64_t units = static_cast<std::uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
+  const std::uint64_t units =
+      static_cast<std::uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
   const FILETIME time = {static_cast<DWORD>(units & 0xFFFFFFFFu), static_cast<DWORD>(units >> 32)};
   SYSTEMTIME utc = {};
   if (seconds < 0 || !FileTimeToSystemTime(&time, &utc)) return u"?";

@@ -36,14 +36,13 @@ std::vector<CleaningTarget> Plant(const std::wstring& folder) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
   std::vector<CleaningTarget> targets;
   for (int i = 0; i < kFiles; ++i) {
-    HANDLE file = CreateFileW(FilePath(folder, i).c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileW(FilePath(folder, i).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              0, nullptr);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
-    targets.push_back({1, static_cast<std::uint32_t>(targets.size()),
-                       ToUtf16(FilePath(folder, i)), LocationKind::kFile, FoundInView::kNone,
-                       u"adware.bench"});
+    targets.push_back({1, static_cast<std::uint32_t>(targets.size()), ToUtf16(FilePath(folder, i)),
+                       LocationKind::kFile, FoundInView::kNone, u"adware.bench"});
   }
   for (int i = 0; i < kKeys; ++i) {
     HKEY key = nullptr;

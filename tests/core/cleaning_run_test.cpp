@@ -75,8 +75,7 @@ TEST(CleaningRun, OnlyWhatWentLeavesTheList) {
 // Saves in the platform's call list, so that their order against the deletions shows.
 class BatchRecordingQuarantine final : public Quarantine {
  public:
-  explicit BatchRecordingQuarantine(testing::FakeRemovalPlatform& platform)
-      : platform_(platform) {}
+  explicit BatchRecordingQuarantine(testing::FakeRemovalPlatform& platform) : platform_(platform) {}
   std::vector<std::size_t> batches;
 
   QuarantineResult Save(const QuarantineTarget& target) override {
@@ -105,14 +104,16 @@ TEST(CleaningRun, EachLocationIsSavedBeforeItGoesInBatches) {
   platform.files.insert(u"c:\\windows\\x.dll");
   platform.protectedFiles.insert(u"c:\\windows\\x.dll");
   BatchRecordingQuarantine quarantine(platform);
-  const CleaningSummary summary = CleanLocations(CleaningTargets(list), platform, &quarantine, true);
+  const CleaningSummary summary =
+      CleanLocations(CleaningTargets(list), platform, &quarantine, true);
   EXPECT_EQ(summary.removed, 130u);
   EXPECT_EQ(summary.protectedCount, 1u);
   // Three batches of at most 64; the protected file is neither saved nor checked twice.
   EXPECT_EQ(quarantine.batches, (std::vector<std::size_t>{64, 64, 2}));
-  EXPECT_EQ(std::count_if(platform.calls.begin(), platform.calls.end(),
-                          [](const std::u16string& call) { return call.rfind(u"protected?", 0) == 0; }),
-            131);
+  EXPECT_EQ(
+      std::count_if(platform.calls.begin(), platform.calls.end(),
+                    [](const std::u16string& call) { return call.rfind(u"protected?", 0) == 0; }),
+      131);
   EXPECT_EQ(platform.files, platform.protectedFiles);
   for (std::size_t i = 0; i < summary.quarantineItems.size(); ++i) {
     if (summary.outcomes[i] != RemovalOutcome::kRemoved) continue;

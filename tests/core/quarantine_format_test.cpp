@@ -22,8 +22,13 @@ QuarantineRun SampleRun() {
   file.offset = 0;
   file.storedSize = 1032;
   file.key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  file.file = {1024, 0x23, 132000000000000000ull, 132000000000000001ull, 132000000000000002ull,
-               u"0123456789abcdef0123456789abcdef", u"0123456789ABCDEF0123456789ABCDEF01234567"};
+  file.file = {1024,
+               0x23,
+               132000000000000000ull,
+               132000000000000001ull,
+               132000000000000002ull,
+               u"0123456789abcdef0123456789abcdef",
+               u"0123456789ABCDEF0123456789ABCDEF01234567"};
   QuarantineItem value;
   value.id = u"20270102-031500-1a2b3c4d-2";
   value.kind = LocationKind::kRegistryValue;
@@ -103,16 +108,16 @@ TEST(QuarantineManifest, DamagedOrForeignTextIsRefusedAsAWhole) {
 TEST(SavedRegistry, EveryTypeAndNestingComesBack) {
   SavedKey key;
   key.values = {
-      {u"", 1, {'d', 0, 0, 0}},                             // the default value, REG_SZ
-      {u"sz", 1, {'a', 0, 0, 0}},                           // REG_SZ
-      {u"expand", 2, {'%', 0, 'x', 0, '%', 0, 0, 0}},       // REG_EXPAND_SZ
+      {u"", 1, {'d', 0, 0, 0}},                                 // the default value, REG_SZ
+      {u"sz", 1, {'a', 0, 0, 0}},                               // REG_SZ
+      {u"expand", 2, {'%', 0, 'x', 0, '%', 0, 0, 0}},           // REG_EXPAND_SZ
       {u"multi", 7, {'a', 0, 0, 0, 0, 0, 'b', 0, 0, 0, 0, 0}},  // REG_MULTI_SZ, an empty string
-      {u"binary", 3, {0, 255, 'M', 'Z'}},                   // REG_BINARY
-      {u"dword", 4, {1, 0, 0, 0}},                          // REG_DWORD
-      {u"qword", 11, {1, 2, 3, 4, 5, 6, 7, 8}},             // REG_QWORD
-      {u"none", 0, {}},                                     // REG_NONE, no data
-      {u"empty", 1, {}},                                    // zero-length REG_SZ
-      {u"\u00fcml\u00e4ut", 0x12345678, {9}},                    // an unknown type
+      {u"binary", 3, {0, 255, 'M', 'Z'}},                       // REG_BINARY
+      {u"dword", 4, {1, 0, 0, 0}},                              // REG_DWORD
+      {u"qword", 11, {1, 2, 3, 4, 5, 6, 7, 8}},                 // REG_QWORD
+      {u"none", 0, {}},                                         // REG_NONE, no data
+      {u"empty", 1, {}},                                        // zero-length REG_SZ
+      {u"\u00fcml\u00e4ut", 0x12345678, {9}},                   // an unknown type
   };
   SavedKey child{u"Child", {{u"v", 4, {2, 0, 0, 0}}}, {SavedKey{u"Grandchild", {}, {}}}};
   key.subkeys = {child, SavedKey{u"Empty", {}, {}}};
@@ -212,10 +217,7 @@ TEST(QuarantinePurge, TooOldFirstThenOldestUntilItFits) {
        {{u"new", kNow - 1, kGiB}, {u"old", kNow - 3, kGiB}, {u"mid", kNow - 2, kGiB}},
        0,
        {1}},
-      {"room for what comes",
-       {{u"new", kNow - 1, kGiB}, {u"old", kNow - 3, kGiB}},
-       kGiB / 2,
-       {1}},
+      {"room for what comes", {{u"new", kNow - 1, kGiB}, {u"old", kNow - 3, kGiB}}, kGiB / 2, {1}},
       {"the current run is never taken",
        {{u"current", kNow - 200 * kDay, 3 * kGiB}, {u"old", kNow - 3, 1}},
        0,

@@ -182,8 +182,7 @@ TEST(RemoveLocation, FoundViewIsTheOnlyViewTouched) {
     EXPECT_EQ((platform.keys[{c.kept, u"Software\\Toolbar"}]),
               (std::set<std::u16string>{u"Bad", u"Good"}));
     if (c.kind == kValue) {
-      EXPECT_EQ((platform.keys[{c.gone, u"Software\\Toolbar"}]),
-                std::set<std::u16string>{u"Good"});
+      EXPECT_EQ((platform.keys[{c.gone, u"Software\\Toolbar"}]), std::set<std::u16string>{u"Good"});
     } else {
       EXPECT_FALSE(platform.HasKey(c.gone, u"Software\\Toolbar"));
       EXPECT_FALSE(platform.HasKey(c.gone, u"Software\\Toolbar\\Sub"));
@@ -204,8 +203,8 @@ class RecordingQuarantine final : public Quarantine {
   std::vector<Saved> targets;
 
   QuarantineResult Save(const QuarantineTarget& target) override {
-    targets.push_back({std::u16string(target.detection), target.view,
-                       std::u16string(target.subkeyPath)});
+    targets.push_back(
+        {std::u16string(target.detection), target.view, std::u16string(target.subkeyPath)});
     platform_.calls.push_back(u"save " + std::u16string(target.location));
     if (answer == QuarantineResult::Status::kFailed) return {answer, {}, u"disk full"};
     return {answer, answer == QuarantineResult::Status::kSaved ? u"run-1" : u"", {}};
@@ -260,8 +259,8 @@ TEST(RemoveLocation, SavesBeforeTouchingAndLeavesWhatCannotBeSaved) {
     EXPECT_EQ(quarantine.targets[0].detection, u"adware.x");
     EXPECT_EQ(quarantine.targets[0].view, RegistryView::k32);
     // The copy comes before anything that changes the object; without one nothing changes.
-    const auto save = std::find(platform.calls.begin(), platform.calls.end(),
-                                u"save " + std::u16string(c.text));
+    const auto save =
+        std::find(platform.calls.begin(), platform.calls.end(), u"save " + std::u16string(c.text));
     ASSERT_NE(save, platform.calls.end());
     if (c.kind == kFile) {
       EXPECT_EQ(platform.calls.front(), u"protected? c:\\bad.dll");

@@ -40,8 +40,8 @@ FileState ReadFileState(const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info = {};
   GetFileInformationByHandle(file.Get(), &info);
   state.attributes = info.dwFileAttributes;
-  state.created = (std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32) |
-                  info.ftCreationTime.dwLowDateTime;
+  state.created =
+      (std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
   state.written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                   info.ftLastWriteTime.dwLowDateTime;
   std::vector<std::uint8_t> buffer(65536);
@@ -95,8 +95,7 @@ std::wstring TestFolder() {
 }
 
 void Plant(const std::wstring& path, const std::vector<std::uint8_t>& bytes, DWORD attributes) {
-  UniqueFile file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   ASSERT_TRUE(file) << GetLastError();
   DWORD done = 0;
   if (!bytes.empty()) WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &done, nullptr);
@@ -168,8 +167,8 @@ class QuarantineTest : public ::testing::Test {
   CleaningSummary Clean(const std::vector<Planted>& planted, std::u16string& runId) {
     std::vector<CleaningTarget> targets;
     for (std::size_t i = 0; i < planted.size(); ++i) {
-      targets.push_back({1, std::uint32_t(i), planted[i].location, planted[i].kind,
-                         planted[i].view, u"adware.test"});
+      targets.push_back({1, std::uint32_t(i), planted[i].location, planted[i].kind, planted[i].view,
+                         u"adware.test"});
     }
     WindowsRemovalPlatform platform;
     CleaningQuarantine quarantine;
@@ -324,8 +323,8 @@ TEST_F(QuarantineTest, WhatCannotBeSavedStays) {
   // Held open by someone who shares nothing: it cannot be read.
   const std::wstring locked = folder + L"\\locked.dll";
   Plant(locked, {'x'}, 0);
-  UniqueFile holder(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
+  UniqueFile holder(
+      CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(holder);
   // Over 256 MiB (sparse: it takes no room).
   const std::wstring large = folder + L"\\large.bin";
@@ -393,8 +392,8 @@ TEST_F(QuarantineTest, DamagedManifestLosesNothingAndOthersStillRestore) {
   const FileState before = ReadFileState(manifest);
   ASSERT_TRUE(before.exists);
   {
-    UniqueFile file(CreateFileW(manifest.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
+    UniqueFile file(
+        CreateFileW(manifest.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file);
     DWORD done = 0;
     WriteFile(file.Get(), "XXXXXX", 6, &done, nullptr);
@@ -407,8 +406,8 @@ TEST_F(QuarantineTest, DamagedManifestLosesNothingAndOthersStillRestore) {
   EXPECT_TRUE(Exists(second));
   // Nothing of the damaged run was deleted: mended, it restores.
   {
-    UniqueFile file(CreateFileW(manifest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                nullptr));
+    UniqueFile file(
+        CreateFileW(manifest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD done = 0;
     WriteFile(file.Get(), before.bytes.data(), DWORD(before.bytes.size()), &done, nullptr);
   }
