@@ -526,6 +526,7 @@ QuarantineListing ReadQuarantine(const std::wstring& folder) {
     } else {
       listing.errors.push_back(u"the manifest " + name + u" is damaged (" + error +
                                u"); its items stay in the quarantine");
+      listing.damagedRuns.push_back(*id);
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -565,6 +566,21 @@ WindowsQuarantine::WindowsQuarantine(std::wstring folder, std::vector<std::u16st
     if (std::find(purge.begin(), purge.end(), i) == purge.end()) kept.push_back(others_[i]);
   }
   others_ = std::move(kept);
+
+  // A pack that no manifest names is what a run stopped before its first listing left: none
+  // of its copies was ever relied on, and nothing it holds was removed.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder_ + L"\\*.pack").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::u16string name = ToUtf16(found.cFileName);
+    const std::u16string id = name.substr(0, name.size() - 5);
+    bool named = std::find(listing.damagedRuns.begin(), listing.damagedRuns.end(), id) !=
+                 listing.damagedRuns.end();
+    for (const QuarantineRun& run : listing.runs) named = named || run.id == id;
+    if (!named) DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 bool WindowsQuarantine::MakeRoom(std::uint64_t size, std::u16string& reason) {
