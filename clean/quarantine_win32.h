@@ -20,8 +20,8 @@ namespace velmora {
 std::optional<std::wstring> QuarantineFolder(bool create, std::u16string& error);
 
 struct QuarantineListing {
-  std::vector<QuarantineRun> runs;     // oldest first
-  std::vector<std::u16string> errors;  // manifests that cannot be read: their items stay
+  std::vector<QuarantineRun> runs;          // oldest first
+  std::vector<std::u16string> errors;       // manifests that cannot be read: their items stay
   std::vector<std::u16string> damagedRuns;  // the ids of those runs
 };
 QuarantineListing ReadQuarantine(const std::wstring& folder);

@@ -402,6 +402,9 @@ TEST_F(QuarantineTest, DamagedManifestLosesNothingAndOthersStillRestore) {
   ASSERT_EQ(listing.errors.size(), 1u);
   EXPECT_NE(listing.errors[0].find(QuarantineManifestName(damagedRun)), std::u16string::npos);
   EXPECT_EQ(Restore(damagedRun).size(), 0u);
+  // The next cleaning leaves the damaged run's copies alone too.
+  { CleaningQuarantine next; }
+  EXPECT_TRUE(Exists(folder_ + L"\\" + ToWide(damagedRun) + L".pack"));
   ASSERT_EQ(Restore(goodRun).size(), 1u);
   EXPECT_TRUE(Exists(second));
   // Nothing of the damaged run was deleted: mended, it restores.
@@ -438,6 +441,46 @@ std::vector<std::string> Trustees(const std::wstring& folder) {
   }
   LocalFree(descriptor);
   return trustees;
+}
+
+TEST_F(QuarantineTest, OldRunsArePurgedAtTheStartOfACleaning) {
+  constexpr std::int64_t kDay = 24 * 60 * 60;
+  const struct {
+    const char16_t* id;
+    std::int64_t age;
+    bool purged;
+  } runs[] = {{u"19990101-000000-00000001", 91 * kDay, true},
+              {u"19990101-000000-00000002", 89 * kDay, false}};
+  for (const auto& r : runs) {
+    QuarantineRun run;
+    run.id = r.id;
+    run.created = QuarantineNow() - r.age;
+    QuarantineItem item;
+    item.id = run.id + u"-1";
+    item.kind = LocationKind::kRegistryValue;
+    item.location = u"HKEY_CURRENT_USER\\Software\\Old\\v";
+    item.stored = run.id + u".pack";
+    item.storedSize = 16;
+    run.items.push_back(item);
+    const std::string manifest = QuarantineManifestJson(run);
+    Plant(folder_ + L"\\" + ToWide(QuarantineManifestName(run.id)),
+          std::vector<std::uint8_t>(manifest.begin(), manifest.end()), 0);
+    Plant(folder_ + L"\\" + ToWide(item.stored), std::vector<std::uint8_t>(16, 1), 0);
+  }
+  CleaningQuarantine quarantine;
+  for (const auto& r : runs) {
+    const std::u16string id = r.id;
+    EXPECT_EQ(Exists(folder_ + L"\\" + ToWide(id) + L".pack"), !r.purged);
+    EXPECT_EQ(Exists(folder_ + L"\\" + ToWide(QuarantineManifestName(id))), !r.purged);
+    const bool noted = std::any_of(
+        quarantine.Notes().begin(), quarantine.Notes().end(), [&](const std::u16string& note) {
+          return note.find(id) != std::u16string::npos &&
+                 note.find(u"older than 90 days") != std::u16string::npos;
+        });
+    EXPECT_EQ(noted, r.purged);
+  }
+  DeleteFileW((folder_ + L"\\" + ToWide(QuarantineManifestName(runs[1].id))).c_str());
+  DeleteFileW((folder_ + L"\\" + ToWide(runs[1].id) + L".pack").c_str());
 }
 
 // Wine keeps no access list of its own on files: it maps the list to the owner's, the group's
