@@ -39,6 +39,7 @@ unsigned __stdcall CleaningThread(void* argument) {
                                          platform.UseViewDeletion());
     run->result.quarantineRun = quarantine.RunId();
     run->result.quarantineFolder = quarantine.Folder();
+    run->result.quarantineNotes = quarantine.Notes();
     run->result.stopped = false;
     completed = 1;
   }

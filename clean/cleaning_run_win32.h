@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <vector>
 
 #include "clean/cleaning_run.h"
 #include "clean/restore_point_win32.h"
@@ -20,6 +21,7 @@ struct CleaningRunResult {
   CleaningSummary summary;
   std::u16string quarantineRun;  // empty when nothing was saved
   std::wstring quarantineFolder;
+  std::vector<std::u16string> quarantineNotes;  // purged runs, or why there was no quarantine
 };
 
 // Starts the cleaning thread once the progress dialog (owned by `owner`) is up, and returns

@@ -210,9 +210,15 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   }
   // The log is the one the window saves: after a cleaning it lists what is still there.
   if (cleaning.ran) SharedDetectionList().ApplyCleaning(cleaning.summary.results);
-  std::u16string logText = ScanLogText(end);
-  for (const std::u16string& line : QuarantineLines(cleaning)) logText += line + u"\r\n";
-  if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), logText)) {
+  if (cleaning.ran) {
+    std::vector<std::u16string> notes = cleaning.quarantineNotes;
+    if (!cleaning.quarantineRun.empty()) {
+      notes.push_back(
+          QuarantineSavedText(ToUtf16(cleaning.quarantineFolder), cleaning.quarantineRun));
+    }
+    SetCleaningLogNotes(std::move(notes));
+  }
+  if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), ScanLogText(end))) {
     errors.push_back(u"cannot write the log to " + *options.logPath);
   }
 

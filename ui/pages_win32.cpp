@@ -361,6 +361,12 @@ void CleanInfections() {
   if (result.stopped) return;
 
   const CleaningSummary& summary = result.summary;
+  // What the log saved later says of the quarantine.
+  std::vector<std::u16string> notes = result.quarantineNotes;
+  if (!result.quarantineRun.empty()) {
+    notes.push_back(QuarantineSavedText(ToUtf16(result.quarantineFolder), result.quarantineRun));
+  }
+  SetCleaningLogNotes(std::move(notes));
   const std::vector<std::uint32_t> removed = SharedDetectionList().ApplyCleaning(summary.results);
   ResultsListRemoveDetections(removed);
   cleaning.runCompleted = true;
@@ -375,12 +381,8 @@ void CleanInfections() {
     std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
     // Where the removed objects went, and that they can come back.
     if (!result.quarantineRun.empty()) {
-      const std::u16string folder = ToUtf16(result.quarantineFolder);
-      const std::u16string& format = TextOf(Text::kCleaningDialogQuarantineSaved);
-      std::u16string saved(format.size() + folder.size() + result.quarantineRun.size() + 1, u'\0');
-      saved.resize(FormatText(saved.data(), saved.size(), format,
-                              {FormatArg(folder), FormatArg(result.quarantineRun)}));
-      message = saved + u"\r\n\r\n" + message;
+      message = QuarantineSavedText(ToUtf16(result.quarantineFolder), result.quarantineRun) +
+                u"\r\n\r\n" + message;
     }
     if (MessageBoxW(main, ToWide(message).c_str(),
                     ToWide(TextOf(Text::kCleaningDialogCleanedAllTitle)).c_str(),

@@ -44,6 +44,9 @@ while IFS= read -r line; do
 done < <(grep '^planted: ' <<<"$output")
 [ "$count" -gt 0 ] || fail "nothing planted"
 grep -q '^exit code: 3 (found, everything removed)$' <<<"$output" || fail "the cleaning did not remove everything"
+# The cleaning's log says where the removed objects are and how they come back.
+grep -q '^The removed objects have been saved in C:\\ProgramData\\Quintaro\\Velmora\\Quarantine\. .*velmora\.exe /restore=[0-9a-f-]*$' <<<"$output" ||
+  fail "the cleaning's log does not name the quarantine run"
 grep -q '^planted: trojan.win32.velmorademo at ' <<<"$output" || fail "no demo module planted"
 report=$(tail -n 1 <<<"$output")
 [[ "$report" == "report: /"* ]] || fail "the last line is not the report: $report"
