@@ -498,6 +498,39 @@ std::optional<std::wstring> QuarantineFolder(bool create, std::u16string& error)
   return folder;
 }
 
+namespace {
+
+// A manifest says where its copies go back to, so only one that an administrator (or the
+// local system) wrote is believed: one that another user placed in the folder before it was
+// closed could otherwise make a restore write anything anywhere.
+bool OwnedByAdministrators(const std::wstring& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool trusted = owner != nullptr && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                      IsWellKnownSid(owner, WinLocalSystemSid));
+  if (!trusted && owner != nullptr) {
+    // The administrator running the program (the owner of what it writes when the token
+    // names the user as owner, as Wine's does).
+    HANDLE raw = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+      UniqueKernelObject token(raw);
+      alignas(8) std::uint8_t buffer[256];
+      DWORD size = 0;
+      if (GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size)) {
+        trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != FALSE;
+      }
+    }
+  }
+  LocalFree(descriptor);
+  return trusted;
+}
+
+}  // namespace
+
 QuarantineListing ReadQuarantine(const std::wstring& folder) {
   QuarantineListing listing;
   WIN32_FIND_DATAW found;
@@ -513,6 +546,8 @@ QuarantineListing ReadQuarantine(const std::wstring& folder) {
     std::optional<QuarantineRun> run;
     if (!bytes) {
       error = u"it cannot be read";
+    } else if (!OwnedByAdministrators(folder + L"\\" + found.cFileName)) {
+      error = u"it was not written by an administrator";
     } else {
       run = ParseQuarantineManifest(
           std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
