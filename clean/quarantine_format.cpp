@@ -258,7 +258,6 @@ std::optional<QuarantineItem> ItemFrom(const Json& object) {
   std::optional<std::u16string> stored = GetText(object, "stored");
   const auto key = object.find("key");
   if (!kind || !id || !IsQuarantineId(*id) || !location || !detection || !stored ||
-      !IsQuarantineId(stored->substr(0, stored->find(u'.'))) ||
       !GetNumber(object, "offset", item.offset) ||
       !GetNumber(object, "storedSize", item.storedSize) || key == object.end() ||
       !key->is_string()) {
@@ -390,6 +389,9 @@ std::optional<QuarantineRun> ParseQuarantineManifest(std::string_view json, std:
   run.id = std::move(*id);
   for (const Json& entry : *items) {
     std::optional<QuarantineItem> item = ItemFrom(entry);
+    // Every item lives in its run's pack: a name of anything else (another folder, "..")
+    // would send a restore's reads outside the quarantine.
+    if (item && item->stored != run.id + u".pack") item.reset();
     if (!item) {
       error = u"item " + Ascii(std::to_string(run.items.size() + 1).c_str()) + u" is damaged";
       return std::nullopt;

@@ -96,6 +96,11 @@ TEST(QuarantineManifest, DamagedOrForeignTextIsRefusedAsAWhole) {
       // An item file name that would reach out of the quarantine folder.
       replaced("\"stored\":\"20270102-031500-1a2b3c4d.pack\"", "\"stored\":\"..\\\\x.pack\""),
       replaced("\"run\": \"20270102-031500-1a2b3c4d\"", "\"run\": \"../x\""),
+      // Found by fuzzing: a pack name that starts like the run's and goes on elsewhere.
+      replaced("\"stored\":\"20270102-031500-1a2b3c4d.pack\"",
+               "\"stored\":\"20270102-031500-1a2b3c4d.pack\\\\..\\\\x\""),
+      replaced("\"stored\":\"20270102-031500-1a2b3c4d.pack\"",
+               "\"stored\":\"20270102-031500-00000000.pack\""),
       replaced("\"md5\"", "\"md4\""),
   };
   for (const std::string& text : damaged) {
