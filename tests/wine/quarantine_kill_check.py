@@ -53,6 +53,8 @@ for line in open(records, encoding="utf-8"):
     if not line or line.startswith("#"):
         continue
     fields = line.split("|")
+    if fields[1].startswith("Views."):
+        continue  # the last round's, checked there
     if fields[0] == "6":
         path = fields[2]
         present = os.path.isfile(os.path.join(drive, path[3:].replace("\\", "/")))

@@ -74,3 +74,55 @@ for delay in "${delays[@]}"; do
   python3 "$here/quarantine_kill_check.py" "$WINEPREFIX" "$records" --all-present
 done
 echo "kill test: consistent after ${#delays[@]} kills, and everything restored"
+
+# Last, a whole run over entries in both registry views: each copy is removed in the view it
+# was found in, the decoys beside them stay, and the restore brings both copies back.
+for view in 32 64; do
+  wine reg add 'HKLM\SOFTWARE\VelmoraKill\Views' /v Toolbar /d "bad $view" /f /reg:$view >/dev/null
+  wine reg add 'HKLM\SOFTWARE\VelmoraKill\Views' /v Decoy /d "good $view" /f /reg:$view >/dev/null
+  wine reg add 'HKLM\SOFTWARE\VelmoraKill\ViewsKey\Sub' /v Deep /d "$view" /f /reg:$view >/dev/null
+  wine reg add 'HKLM\SOFTWARE\VelmoraKill\ViewsDecoy' /v Keep /d "$view" /f /reg:$view >/dev/null
+done
+rm -rf "$quarantine"
+wineserver -w
+code=0
+wine "$program" /clean >"$WINEPREFIX/views.out" 2>&1 || code=$?
+wineserver -w
+views() {
+  python3 - "$WINEPREFIX/system.reg" "$1" <<'PY'
+import re, sys
+keys, current = {}, None
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    header = re.match(r"^\[(.*)\] \d+", line)
+    if header:
+        current = header.group(1).replace("\\\\", "\\").lower()
+        keys[current] = set()
+    elif current is not None and re.match(r'^"([^"]*)"=', line):
+        keys[current].add(re.match(r'^"([^"]*)"=', line).group(1).lower())
+failures = []
+for branch in ("software\\velmorakill", "software\\wow6432node\\velmorakill"):
+    values = keys.get(branch + "\\views", set())
+    wanted_bad = sys.argv[2] == "restored"
+    if ("toolbar" in values) != wanted_bad:
+        failures.append(f"{branch}\\Views\\Toolbar: {'missing' if wanted_bad else 'still there'}")
+    if "decoy" not in values:
+        failures.append(f"{branch}\\Views\\Decoy went")
+    if ((branch + "\\viewskey\\sub") in keys) != wanted_bad:
+        failures.append(f"{branch}\\ViewsKey: {'missing' if wanted_bad else 'still there'}")
+    if (branch + "\\viewsdecoy") not in keys:
+        failures.append(f"{branch}\\ViewsDecoy went")
+print("\n".join(failures) or f"both views {sys.argv[2]}")
+sys.exit(1 if failures else 0)
+PY
+}
+if [ "$code" -ne 3 ] || ! views cleaned; then
+  cat "$WINEPREFIX/views.out" >&2
+  echo "kill test: the cleaning over both views ended with $code" >&2
+  exit 1
+fi
+wine "$program" /restore=all >"$WINEPREFIX/views-restore.out" 2>&1 || {
+  cat "$WINEPREFIX/views-restore.out" >&2
+  exit 1
+}
+wineserver -w
+views restored
