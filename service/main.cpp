@@ -11,6 +11,10 @@
 //
 // Options: --config FILE, then any setting as --name VALUE (--listen, --database,
 // --threads, --log-level, --max-body-bytes, …; dashes for the file's underscores).
+//
+// Only import makes a SQLite database (mode 0600, 0640 with database_group); every other
+// command, serve included, refuses a path where there is none, with exit code 3.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,10 +38,12 @@ int Usage() {
   return 2;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int code = 1) {
   std::fprintf(stderr, "velmora-lookupd: %s\n", message.c_str());
-  return 1;
+  return code;
 }
+
+constexpr int kNoDatabase = 3;
 
 struct Command {
   std::string name;
@@ -129,7 +135,17 @@ int Run(int argc, char** argv) {
     if (!error.empty()) Fail(error);
     return Usage();
   }
-  std::unique_ptr<Store> store = MakeStore(command.config.database, error);
+  StoreOptions options;
+  options.create = command.name == "import";
+  options.group = command.config.databaseGroup;
+  const std::string file = SqlitePath(command.config.database);
+  struct stat info{};
+  if (!options.create && !file.empty() && stat(file.c_str(), &info) != 0) {
+    return Fail("no database at " + file + ": make one with velmora-lookupd import --database " +
+                    file + " FILE...",
+                kNoDatabase);
+  }
+  std::unique_ptr<Store> store = MakeStore(command.config.database, options, error);
   if (!store) return Fail(error);
 
   if (command.name == "serve") {
@@ -139,7 +155,8 @@ int Run(int argc, char** argv) {
     LogLine(LogLevel::kInfo, command.config.logLevel,
             "event=listening address=" + command.config.listenAddress +
                 " port=" + std::to_string(server.Port()) +
-                " threads=" + std::to_string(command.config.threads));
+                " threads=" + std::to_string(command.config.threads) + " " +
+                server.LimitsText());
     server.Run();
     LogLine(LogLevel::kInfo, command.config.logLevel, "event=stopped");
     return 0;

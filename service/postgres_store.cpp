@@ -171,6 +171,24 @@ class PostgresSession : public StoreSession {
     return true;
   }
 
+  bool TrimUnknown(std::size_t maxRows, std::int64_t& rows, std::int64_t& evicted,
+                   std::string& error) override {
+    evicted = 0;
+    Result count(Query("SELECT COUNT(*) FROM unknown_files", {}));
+    if (!count.Ok() || count.Rows() != 1) return Fail(error);
+    rows = count.Int(0, 0);
+    const std::int64_t excess = rows - static_cast<std::int64_t>(maxRows);
+    if (excess <= 0) return true;
+    Result removed(Query(
+        "DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
+        " ORDER BY last_seen, file_key LIMIT $1)",
+        {std::to_string(excess)}));
+    if (!removed.Ok()) return Fail(error);
+    evicted = std::atoll(PQcmdTuples(removed.Get()));
+    rows -= evicted;
+    return true;
+  }
+
   bool GetUnknown(std::string_view key, UnknownSighting& s, std::string& error) override {
     s = UnknownSighting();
     Result result(

@@ -30,14 +30,19 @@ struct SchemaStep {
 #define VELMORA_SCHEMA_2 \
   "INSERT INTO settings (name, value) VALUES ('lists_version', '0') ON CONFLICT (name) DO NOTHING"
 
+// The unknown-files table is kept to a number of rows by evicting the least recently seen.
+#define VELMORA_SCHEMA_3 "CREATE INDEX unknown_files_last_seen ON unknown_files (last_seen)"
+
 // Hashes are text (lower-case hexadecimal), times are seconds since 1970. SQLite keeps the
 // rows in their key's tree (WITHOUT ROWID): a lookup is one tree descent, not two.
 inline constexpr SchemaStep kSchemaSteps[] = {
     {1, VELMORA_SCHEMA_1(" WITHOUT ROWID"), VELMORA_SCHEMA_1("")},
     {2, VELMORA_SCHEMA_2, VELMORA_SCHEMA_2},
+    {3, VELMORA_SCHEMA_3, VELMORA_SCHEMA_3},
 };
 
 #undef VELMORA_SCHEMA_1
 #undef VELMORA_SCHEMA_2
+#undef VELMORA_SCHEMA_3
 
 }  // namespace velmora::service

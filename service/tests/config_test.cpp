@@ -44,9 +44,14 @@ TEST(ServiceConfig, FileThenSettings) {
   }
   std::string address;
   std::uint16_t port = 0;
-  ASSERT_TRUE(ParseListen(":8081", address, port));
+  // Only an explicit address leaves loopback.
+  for (const char* text : {":8081", "8081"}) {
+    ASSERT_TRUE(ParseListen(text, address, port)) << text;
+    EXPECT_EQ(address, "127.0.0.1") << text;
+    EXPECT_EQ(port, 8081) << text;
+  }
+  ASSERT_TRUE(ParseListen("0.0.0.0:8082", address, port));
   EXPECT_EQ(address, "0.0.0.0");
-  EXPECT_EQ(port, 8081);
 }
 
 }  // namespace
