@@ -31,7 +31,7 @@ struct ServiceConfig {
   int bodyGraceMs = 5000;
   int flushIntervalMs = 1000;  // unknown-file counts are written this often
   // Memory for the unknown-file counts between flushes; new files beyond it are shed.
-  std::size_t maxUnknownPendingBytes = std::size_t{32} << 20;
+  std::size_t maxUnknownPendingBytes = std::size_t{16} << 20;
   // Rows kept in the unknown-files table; the least recently seen go first.
   std::size_t maxUnknownFiles = 1000000;
   // Who may read /metrics and /healthz on the scanners' listener: loopback clients, any

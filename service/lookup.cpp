@@ -87,8 +87,8 @@ void UnknownCounter::Add(std::span<const FileQuery* const> files, std::int64_t n
   }
 }
 
-bool UnknownCounter::Flush(StoreSession& session, std::string& error, std::size_t* written) {
-  if (written) *written = 0;
+bool UnknownCounter::Flush(StoreSession& session, std::string& error, std::int64_t* inserted) {
+  if (inserted) *inserted = 0;
   decltype(pending_) batch;
   {
     std::lock_guard lock(mutex_);
@@ -99,9 +99,10 @@ bool UnknownCounter::Flush(StoreSession& session, std::string& error, std::size_
   std::vector<UnknownSighting> sightings;
   sightings.reserve(batch.size());
   for (auto& [key, s] : batch) sightings.push_back(std::move(s));
-  if (session.CountUnknown(sightings, error)) {
+  std::int64_t added = 0;
+  if (session.CountUnknown(sightings, added, error)) {
     flushed_.fetch_add(sightings.size());
-    if (written) *written = sightings.size();
+    if (inserted) *inserted = added;
     return true;
   }
   // Back into the pending counts, merged with what arrived meanwhile.
@@ -140,23 +141,32 @@ void UnknownFlusher::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+// The flushes keep a schedule, one every interval from the start of the one before: a
+// sighting waits at most one interval, plus the write it is in, to be on disk.
 void UnknownFlusher::Run() {
   std::unique_ptr<StoreSession> session;
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs_);
   for (;;) {
     bool stopping;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
+      wake_.wait_until(lock, next, [this] { return stop_; });
       stopping = stop_;
     }
+    const auto started = std::chrono::steady_clock::now();
+    next = std::max(next + std::chrono::milliseconds(intervalMs_), started);
     std::string error;
-    std::size_t written = 0;
+    std::int64_t inserted = 0;
     // A database file removed or replaced under the service would take the counts with it:
     // they stay pending (within their budget) until it is back.
     bool ok = store_.CheckFile(error);
     if (ok && !session) session = store_.Open(error);
-    ok = ok && session && counter_.Flush(*session, error, &written) &&
-         Trim(*session, written, error);
+    ok = ok && session && counter_.Flush(*session, error, &inserted) &&
+         Trim(*session, inserted, error);
+    const std::int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+    if (took > longestFlushUs_.load()) longestFlushUs_.store(took);
     if (!ok) {
       failures_.fetch_add(1);
       session.reset();  // reconnect next time
@@ -166,22 +176,26 @@ void UnknownFlusher::Run() {
   }
 }
 
-// The table is counted at the first flush, then only when the rows written since could have
-// taken it over its limit, or a minute has passed (other instances write to a shared
-// database too): a count reads the whole table.
-bool UnknownFlusher::Trim(StoreSession& session, std::size_t written, std::string& error) {
+// Eviction keeps the table to its rows after each flush that took it over; a count reads the
+// whole table, so it runs only at the first flush and once a minute.
+bool UnknownFlusher::Trim(StoreSession& session, std::int64_t inserted, std::string& error) {
   const auto now = std::chrono::steady_clock::now();
-  if (rowsBound_ >= 0) rowsBound_ += static_cast<std::int64_t>(written);
-  if (rowsBound_ >= 0 && rowsBound_ <= static_cast<std::int64_t>(maxRows_) &&
-      now - counted_ < std::chrono::minutes(1)) {
-    return true;
+  const auto maxRows = static_cast<std::int64_t>(maxRows_);
+  std::int64_t evicted = 0;
+  if (rowsKnown_ < 0 || now - counted_ >= std::chrono::minutes(1)) {
+    std::int64_t rows = 0;
+    if (!session.TrimUnknown(maxRows_, rows, evicted, error)) return false;
+    rowsKnown_ = rows;
+    counted_ = now;
+  } else {
+    rowsKnown_ += inserted;
+    if (rowsKnown_ > maxRows) {
+      if (!session.EvictUnknown(rowsKnown_ - maxRows, evicted, error)) return false;
+      rowsKnown_ -= evicted;
+    }
   }
-  std::int64_t rows = 0, evicted = 0;
-  if (!session.TrimUnknown(maxRows_, rows, evicted, error)) return false;
   evicted_.fetch_add(static_cast<std::uint64_t>(evicted));
-  rows_.store(rows);
-  rowsBound_ = rows;
-  counted_ = now;
+  rows_.store(rowsKnown_);
   return true;
 }
 

@@ -28,16 +28,16 @@ namespace velmora::service {
 // rather than the memory, and what a crash can lose, growing.
 class UnknownCounter {
  public:
-  explicit UnknownCounter(std::size_t maxPendingBytes = std::size_t{32} << 20)
+  explicit UnknownCounter(std::size_t maxPendingBytes = std::size_t{16} << 20)
       : maxPendingBytes_(maxPendingBytes) {}
   // Merges the sightings. New files that do not fit under the budget are shed and counted.
   void Add(std::vector<UnknownSighting>&& sightings);
   // The same for files seen once each at `now`, copied from: a file already pending takes
   // its newer texts into the buffers it has.
   void Add(std::span<const FileQuery* const> files, std::int64_t now);
-  // Writes what is pending in one transaction; on failure it stays pending. `written` is the
-  // number of files written.
-  bool Flush(StoreSession& session, std::string& error, std::size_t* written = nullptr);
+  // Writes what is pending in one transaction; on failure it stays pending. `inserted` is the
+  // number of files that were new to the table.
+  bool Flush(StoreSession& session, std::string& error, std::int64_t* inserted = nullptr);
   std::size_t Pending() const;
   std::size_t PendingBytes() const;
   std::uint64_t Dropped() const { return dropped_.load(); }
@@ -78,20 +78,25 @@ class UnknownFlusher {
   std::uint64_t Failures() const { return failures_.load(); }
   std::uint64_t Evicted() const { return evicted_.load(); }
   std::int64_t Rows() const { return rows_.load(); }  // at the last count; -1 before it
+  // The longest a flush (with its trim) took: what a crash can lose is what arrived within
+  // one interval plus this.
+  double LongestFlushSeconds() const { return longestFlushUs_.load() / 1e6; }
 
  private:
   void Run();
-  bool Trim(StoreSession& session, std::size_t written, std::string& error);
+  bool Trim(StoreSession& session, std::int64_t inserted, std::string& error);
   Store& store_;
   UnknownCounter& counter_;
   int intervalMs_;
   std::size_t maxRows_;
   std::function<void(const std::string&)> onFailure_;
-  // An upper bound of the table's rows since the last count: each written file may be new.
-  std::int64_t rowsBound_ = -1;
+  // The table's rows: counted at the first flush and every minute (other instances may write
+  // to a shared database), kept up to date in between from the rows each flush adds.
+  std::int64_t rowsKnown_ = -1;
   std::chrono::steady_clock::time_point counted_;
   std::atomic<std::uint64_t> evicted_{0};
   std::atomic<std::int64_t> rows_{-1};
+  std::atomic<std::int64_t> longestFlushUs_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -88,6 +88,9 @@ std::string Metrics::Render(const MetricsGauges& gauges) const {
   for (const auto& [name, value] : levels) {
     out += std::string("# TYPE ") + name + " gauge\n" + name + " " + std::to_string(value) + "\n";
   }
+  out += "# HELP lookupd_unknown_flush_seconds_max The longest write of the unknown-file counts.\n";
+  out += "# TYPE lookupd_unknown_flush_seconds_max gauge\n";
+  out += "lookupd_unknown_flush_seconds_max " + number(gauges.longestFlushSeconds) + "\n";
   return out;
 }
 

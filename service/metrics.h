@@ -20,6 +20,7 @@ struct MetricsGauges {
   std::uint64_t unknownDropped = 0;  // new files shed while the pending budget was full
   std::uint64_t unknownEvicted = 0;  // rows evicted to keep the table to its limit
   std::int64_t unknownRows = -1;     // the table's rows at the last count; -1 before it
+  double longestFlushSeconds = 0;
   std::size_t bodyBytes = 0;         // bodies' bytes held by requests being read
   std::size_t maxConnections = 0;    // the limit in force
   std::uint64_t flushFailures = 0;

@@ -610,6 +610,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
           gauges.flushFailures = state_.flusher->Failures();
           gauges.unknownEvicted = state_.flusher->Evicted();
           gauges.unknownRows = state_.flusher->Rows();
+          gauges.longestFlushSeconds = state_.flusher->LongestFlushSeconds();
         }
         if (state_.filter) {
           if (const auto current = state_.filter->Current()) {

@@ -63,19 +63,21 @@ class SqliteSession : public StoreSession {
          " ON CONFLICT (hash, list) DO NOTHING"},
         {&update_, "UPDATE hash_lists SET name = ?3, source = ?4 WHERE hash = ?1 AND list = ?2"},
         {&remove_, "DELETE FROM hash_lists WHERE hash = ?1 AND list = ?2"},
+        // An insert, and for a file already there the update: the changes tell new rows.
         {&count_,
          "INSERT INTO unknown_files (file_key, sha1, md5, size, company, product, version,"
          " signer, first_seen, last_seen, times_seen)"
          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
-         " ON CONFLICT (file_key) DO UPDATE SET times_seen = times_seen + excluded.times_seen,"
-         " first_seen = MIN(first_seen, excluded.first_seen),"
-         " last_seen = MAX(last_seen, excluded.last_seen), size = excluded.size,"
-         " company = excluded.company, product = excluded.product,"
-         " version = excluded.version, signer = excluded.signer"},
+         " ON CONFLICT (file_key) DO NOTHING"},
+        {&recount_,
+         "UPDATE unknown_files SET times_seen = times_seen + ?11,"
+         " first_seen = MIN(first_seen, ?9), last_seen = MAX(last_seen, ?10), size = ?4,"
+         " company = ?5, product = ?6, version = ?7, signer = ?8,"
+         " sha1 = ?2, md5 = ?3 WHERE file_key = ?1"},
         {&countUnknown_, "SELECT COUNT(*) FROM unknown_files"},
         {&evict_,
          "DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
-         " ORDER BY last_seen, file_key LIMIT ?1)"},
+         " ORDER BY last_seen LIMIT ?1)"},
         {&unknown_,
          "SELECT sha1, md5, size, company, product, version, signer, first_seen, last_seen,"
          " times_seen FROM unknown_files WHERE file_key = ?1"},
@@ -157,25 +159,46 @@ class SqliteSession : public StoreSession {
     return true;
   }
 
-  bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) override {
+  bool CountUnknown(std::span<const UnknownSighting> sightings, std::int64_t& inserted,
+                    std::string& error) override {
+    inserted = 0;
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    std::int64_t added = 0;
     for (const UnknownSighting& s : sightings) {
-      count_.Text(1, s.sha1.empty() ? s.md5 : s.sha1);
-      count_.Text(2, s.sha1);
-      count_.Text(3, s.md5);
-      count_.Int(4, s.size);
-      count_.Text(5, s.company);
-      count_.Text(6, s.product);
-      count_.Text(7, s.version);
-      count_.Text(8, s.signer);
-      count_.Int(9, s.firstSeen);
-      count_.Int(10, s.lastSeen);
-      count_.Int(11, s.timesSeen);
-      const int step = count_.Step();
-      count_.Reset();
-      if (step != SQLITE_DONE) return Rollback(error);
+      for (Statement* statement : {&count_, &recount_}) {
+        statement->Text(1, s.sha1.empty() ? s.md5 : s.sha1);
+        statement->Text(2, s.sha1);
+        statement->Text(3, s.md5);
+        statement->Int(4, s.size);
+        statement->Text(5, s.company);
+        statement->Text(6, s.product);
+        statement->Text(7, s.version);
+        statement->Text(8, s.signer);
+        statement->Int(9, s.firstSeen);
+        statement->Int(10, s.lastSeen);
+        statement->Int(11, s.timesSeen);
+        const int step = statement->Step();
+        statement->Reset();
+        if (step != SQLITE_DONE) return Rollback(error);
+        if (statement == &count_ && sqlite3_changes(db_) == 1) {
+          ++added;
+          break;
+        }
+      }
     }
-    return Commit(error);
+    if (!Commit(error)) return false;
+    inserted = added;
+    return true;
+  }
+
+  bool EvictUnknown(std::int64_t count, std::int64_t& evicted, std::string& error) override {
+    evicted = 0;
+    evict_.Int(1, count);
+    const int step = evict_.Step();
+    evict_.Reset();
+    if (step != SQLITE_DONE) return Fail(error);
+    evicted = sqlite3_changes(db_);
+    return true;
   }
 
   bool TrimUnknown(std::size_t maxRows, std::int64_t& rows, std::int64_t& evicted,
@@ -387,7 +410,7 @@ class SqliteSession : public StoreSession {
 
   sqlite3* db_;
   Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_, bump_;
-  Statement countUnknown_, evict_;
+  Statement countUnknown_, evict_, recount_;
   Statement begin_, commit_;
 };
 

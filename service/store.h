@@ -85,7 +85,15 @@ class StoreSession {
   // `removed` is false when it was not there (and the version stays).
   virtual bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) = 0;
   // Adds the sightings to the unknown-file counts, in one transaction.
-  virtual bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) = 0;
+  // `inserted` counts the files that were not in the table yet.
+  virtual bool CountUnknown(std::span<const UnknownSighting> sightings, std::int64_t& inserted,
+                            std::string& error) = 0;
+  bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) {
+    std::int64_t inserted = 0;
+    return CountUnknown(sightings, inserted, error);
+  }
+  // Evicts up to `count` of the least recently seen unknown files.
+  virtual bool EvictUnknown(std::int64_t count, std::int64_t& evicted, std::string& error) = 0;
   // Keeps at most maxRows unknown files, evicting the least recently seen; `rows` is the
   // count after it, `evicted` how many went.
   virtual bool TrimUnknown(std::size_t maxRows, std::int64_t& rows, std::int64_t& evicted,
