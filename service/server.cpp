@@ -267,10 +267,16 @@ struct Server::State {
   std::atomic<std::size_t> bodyBytes{0};  // bodies' bytes that have arrived, of all requests
   std::mutex clientsMutex;
   std::unordered_map<ClientKey, Client, ClientKeyHash> clients;
-  // Kept-alive connections waiting for their next request, the longest waiting first: they
-  // are closed first when the connection limit is near.
-  std::mutex idleMutex;
-  std::list<std::weak_ptr<Connection>> idle;
+  // Connections waiting for headers, the longest waiting first: kept-alive ones waiting for
+  // their next request (closed first when the connection limit is near), and new ones whose
+  // headers have not all arrived (at the limit, the longest waiting of them makes room: a
+  // scanner sends its headers at once, a client that drips them waits longest).
+  struct Waiting {
+    std::weak_ptr<Connection> connection;
+    std::uint64_t wait = 0;  // the connection's wait it was listed for
+  };
+  std::mutex waitingMutex;
+  std::list<Waiting> idle, arriving;
   std::vector<std::unique_ptr<StoreSession>> sessions;  // one per pool thread
   std::unique_ptr<UnknownFlusher> flusher;
   std::unique_ptr<ListsFilter> filter;
@@ -373,7 +379,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_.metrics.ConnectionOpened();
   }
   ~Connection() {
-    LeaveIdle();
+    LeaveWaiting();
     ReleaseBody();
     state_.RemoveClientConnection(key_);
     --state_.connections;
@@ -384,11 +390,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
   }
 
-  // Closes the connection if it is still waiting for its next request; from another thread.
-  void CloseIfIdle() {
-    asio::post(stream_.get_executor(), [self = shared_from_this()] {
-      if (self->phase_ != Phase::kHeaders || !self->parser_ || self->parser_->got_some()) return;
-      self->state_.metrics.CountRejected("idle_closed");
+  // Closes the connection if it is still in the wait for headers it was listed for; from
+  // another thread.
+  void CloseIfWaiting(std::uint64_t wait, std::string_view counter) {
+    asio::post(stream_.get_executor(), [self = shared_from_this(), wait, counter] {
+      if (self->phase_ != Phase::kHeaders || self->wait_ != wait) return;
+      self->state_.metrics.CountRejected(counter);
       beast::error_code ignored;
       self->closing_ = true;
       self->stream_.socket().cancel(ignored);
@@ -408,7 +415,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     expired_ = Expiry::kNone;
     requestStart_ = Clock::now();
     stream_.expires_never();
-    if (served_ > 0) EnterIdle();
+    EnterWaiting();
     timer_.expires_after(std::chrono::milliseconds(
         std::min(state_.config.headerTimeoutMs, state_.config.readTimeoutMs)));
     // A generation per wait: a wait that ended just as its phase did must not act on the next.
@@ -434,7 +441,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnHeader(beast::error_code ec) {
     timer_.cancel();
     ++timerGeneration_;
-    LeaveIdle();
+    LeaveWaiting();
     if (ec) return OnRead(ec);
     const auto& request = parser_->get();
     head_ = request.method() == http::verb::head;
@@ -516,19 +523,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reserved_ = 0;
   }
 
-  void EnterIdle() {
-    std::lock_guard lock(state_.idleMutex);
-    idleAt_ = state_.idle.insert(state_.idle.end(), weak_from_this());
+  void EnterWaiting() {
+    ++wait_;
+    std::lock_guard lock(state_.waitingMutex);
+    waitingList_ = served_ > 0 ? &state_.idle : &state_.arriving;
+    waitingAt_ = waitingList_->insert(waitingList_->end(), {weak_from_this(), wait_});
   }
-  void LeaveIdle() {
-    std::lock_guard lock(state_.idleMutex);
-    if (idleAt_) state_.idle.erase(*idleAt_);
-    idleAt_.reset();
+  void LeaveWaiting() {
+    std::lock_guard lock(state_.waitingMutex);
+    if (waitingList_) waitingList_->erase(waitingAt_);
+    waitingList_ = nullptr;
   }
 
  public:
-  // Called with the idle list's lock held, by the one that takes the connection off it.
-  void TakenOffIdle() { idleAt_.reset(); }
+  // Called with the waiting lists' lock held, by the one that takes the connection off one.
+  void TakenOffWaiting() { waitingList_ = nullptr; }
 
  private:
   void OnRead(beast::error_code ec) {
@@ -807,27 +816,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t timerGeneration_ = 0;
   Clock::time_point requestStart_, bodyStart_;
   std::size_t reserved_ = 0;  // bytes of the body budget this request holds
-  std::optional<std::list<std::weak_ptr<Connection>>::iterator> idleAt_;
+  std::uint64_t wait_ = 0;  // one per wait for headers
+  std::list<Server::State::Waiting>* waitingList_ = nullptr;  // the list it is on, if any
+  std::list<Server::State::Waiting>::iterator waitingAt_;
   beast::flat_buffer buffer_;
   std::vector<char> lingerBuffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<Response> response_;
 };
 
-// Near the connection limit, the kept-alive connection that has waited longest for its next
-// request is closed to make room; true when one was.
-bool CloseOneIdle(Server::State& state) {
-  std::shared_ptr<Connection> idle;  // released after the lock: its end takes the lock too
+// Closes the connection that has waited longest on the list to make room; true when one was.
+bool CloseLongestWaiting(Server::State& state, std::list<Server::State::Waiting>& list,
+                         std::string_view counter) {
+  std::shared_ptr<Connection> chosen;  // released after the lock: its end takes the lock too
+  std::uint64_t wait = 0;
   {
-    std::lock_guard lock(state.idleMutex);
-    while (!idle && !state.idle.empty()) {
-      idle = state.idle.front().lock();
-      state.idle.pop_front();
-      if (idle) idle->TakenOffIdle();
+    std::lock_guard lock(state.waitingMutex);
+    while (!chosen && !list.empty()) {
+      chosen = list.front().connection.lock();
+      wait = list.front().wait;
+      list.pop_front();
+      if (chosen) chosen->TakenOffWaiting();
     }
   }
-  if (!idle) return false;
-  idle->CloseIfIdle();
+  if (!chosen) return false;
+  chosen->CloseIfWaiting(wait, counter);
   return true;
 }
 
@@ -863,12 +876,14 @@ void OnAccept(Server::State& state, beast::error_code ec, tcp::socket socket) {
     Refuse(socket, "busy: too many connections from your address, try again");
     return Accept(state);
   }
-  // Room is made from kept-alive idle connections before the limit is reached.
+  // Room is made from kept-alive idle connections before the limit is reached, and at the
+  // limit from the connection that has waited longest for its headers.
   const std::size_t count = state.connections.load();
   bool room = count < state.maxConnections;
   if (count + state.maxConnections / 16 + 1 >= state.maxConnections) {
-    room = CloseOneIdle(state) || room;
+    room = CloseLongestWaiting(state, state.idle, "idle_closed") || room;
   }
+  if (!room) room = CloseLongestWaiting(state, state.arriving, "slow_headers_closed");
   if (!room) {
     state.RemoveClientConnection(key);
     state.metrics.ConnectionRefused();

@@ -66,9 +66,11 @@ def connect(address, src, timeout=10):
     return socket.create_connection(address, timeout=timeout, source_address=(src, 0))
 
 
-def answers_of(sockets, seconds):
-    """Reads every socket until it closes or `seconds` pass; returns {socket: bytes}."""
+def answers_of(sockets, seconds, closed=None):
+    """Reads every socket until it closes or `seconds` pass; returns {socket: bytes}. The
+    sockets that the service closed are added to `closed`."""
     got = {s: b"" for s in sockets}
+    closed = set() if closed is None else closed
     sel = selectors.DefaultSelector()
     for s in sockets:
         s.setblocking(False)
@@ -87,6 +89,7 @@ def answers_of(sockets, seconds):
                 got[key.fileobj] += chunk
             else:
                 sel.unregister(key.fileobj)
+                closed.add(key.fileobj)
                 open_count -= 1
     sel.close()
     return got
@@ -160,23 +163,25 @@ def slowloris_and_idle(r, canary, service):
     """Header drippers and idle keep-alive clients from many addresses; too many from one."""
     since = time.time()
     drippers = []
-    for n in range(600):  # 30 from each of 20 addresses
-        s = connect(service.address, source(n % 20))
+    for n in range(1200):  # 30 from each of 40 addresses: more than the 1,024 connections
+        s = connect(service.address, source(n % 40))
         s.sendall(b"GET /vornet/version/ HTTP/1.1\r\nHost: x\r\n")
         drippers.append(s)
     idle = []
     for n in range(200):  # kept alive after one request, 20 from each of 10 addresses
-        s = connect(service.address, source(20 + n % 10))
+        s = connect(service.address, source(200 + n % 10))
         s.sendall(b"GET /vornet/version/ HTTP/1.1\r\nHost: x\r\n\r\n")
         idle.append(s)
-    crowd = [connect(service.address, source(40)) for _ in range(80)]
+    crowd = [connect(service.address, source(220)) for _ in range(80)]
     started = time.time()
     answered, answered_at = drip(drippers, 9)
     timed_out = [a for a in answered.values()
                  if status_of(a) == 400 and b"header time-out" in body_of(a)]
-    r.check("header drippers are cut off at the header deadline with a reason",
-            len(timed_out) == len(drippers) and max(answered_at.values()) < 7.5,
-            (len(timed_out), max(answered_at.values() or [0])))
+    made_room = [a for a in answered.values() if a == b""]
+    r.check("header drippers are cut off at the header deadline with a reason, or make room",
+            len(timed_out) > 500 and len(timed_out) + len(made_room) == len(drippers) and
+            len(answered_at) == len(drippers) and max(answered_at.values()) < 7.5,
+            (len(timed_out), len(made_room), len(answered_at), max(answered_at.values() or [0])))
     idle_answers = answers_of(idle, 0.5)
     r.check("idle kept-alive clients are closed after the header deadline",
             all(a.count(b"HTTP/1.1 200") == 1 for a in idle_answers.values()),
@@ -187,12 +192,13 @@ def slowloris_and_idle(r, canary, service):
             len(refused) >= 16, (len(refused), list(crowd_answers.values())[-1][:200]))
     for s in drippers + idle + crowd:
         s.close()
-    canary.check(r, "600 header drippers, 200 idle clients, 80 from one address", since)
+    canary.check(r, "1,200 header drippers, 200 idle clients, 80 from one address", since)
     print("slowloris phase took %.1f s" % (time.time() - started))
 
 
 def connection_limit(r, binary, db, work):
-    """A full service closes idle kept-alive connections to make room, then answers 503."""
+    """A full service makes room from idle kept-alive connections, then from the clients that
+    have waited longest for their headers; full of requests being read, it answers 503."""
     small = harness.Service(binary, db, host="127.0.0.82", workdir=work,
                             settings=[("max-connections", 40), ("header-timeout-ms", 20000)])
     try:
@@ -202,26 +208,43 @@ def connection_limit(r, binary, db, work):
             s.sendall(b"GET /vornet/version/ HTTP/1.1\r\nHost: x\r\n\r\n")
             peer.read_answer(s)
             idle.append(s)
-        fresh = []
+        early = []
         for n in range(20):
             s = connect(small.address, source(60 + n % 3))
             s.sendall(b"GET /vornet/version/ HTTP/1.1\r\n")
-            fresh.append(s)
+            early.append(s)
         time.sleep(0.3)
-        idle_closed = sum(1 for a in answers_of(idle, 1).values() if a == b"")
+        gone = set()
+        answers_of(idle, 1, gone)
+        idle_closed = len(gone)
         r.check("near the limit, idle kept-alive connections make room for new ones",
                 idle_closed >= 10, idle_closed)
+        for s in idle:
+            s.close()
+        time.sleep(0.2)
+        late = []
         for n in range(30):
             s = connect(small.address, source(70 + n % 3))
             s.sendall(b"GET /vornet/version/ HTTP/1.1\r\n")
-            fresh.append(s)
+            late.append(s)
         time.sleep(0.3)
-        s = connect(small.address, source(80))
+        answers_of(early + late, 1, gone)
+        early_closed = len(gone & set(early))
+        late_closed = len(gone & set(late))
+        r.check("at the limit, the clients that waited longest for their headers make room",
+                early_closed >= 8 and late_closed == 0, (early_closed, late_closed))
+        uploads = []
+        for n in range(40):
+            s = connect(small.address, source(80 + n % 3))
+            s.sendall(post_head(1 << 20) + b"x" * 65536)
+            uploads.append(s)
+        time.sleep(0.3)
+        s = connect(small.address, source(90))
         over = harness.read_to_close(s)
         s.close()
-        r.check("over the connection limit a client gets 503 and a reason, not a reset",
+        r.check("full of requests being read, a new client gets 503 and a reason, not a reset",
                 status_of(over) == 503 and b"all the connections" in over, over[:200])
-        for s in idle + fresh:
+        for s in early + late + uploads:
             s.close()
     finally:
         small.stop()
