@@ -2,8 +2,9 @@
 // request on a connection of its own as the scanner makes them, N requests in all. The
 // request is sent as prepared bytes; the answer is read to its Content-Length.
 //
-//   lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS
+//   lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS [PAUSE_MS]
 //
+// PAUSE_MS: each connection waits this long after each answer (a canary's pace).
 // Prints "requests_per_s = X", "p50_ms = X", "p99_ms = X", "errors = N".
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,8 +67,9 @@ bool Exchange(const sockaddr_in& address, const std::string& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr,
+                 "usage: lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS [PAUSE_MS]\n");
     return 2;
   }
   sockaddr_in address{};
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   const std::string request((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int connections = std::atoi(argv[4]);
   const long total = std::atol(argv[5]);
+  const int pauseMs = argc == 7 ? std::atoi(argv[6]) : 0;
   if (request.empty() || connections < 1 || total < 1) return 2;
 
   std::atomic<long> next{0};
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
         if (!Exchange(address, request)) ++errors;
         latencies[static_cast<std::size_t>(c)].push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
       }
     });
   }
