@@ -20,7 +20,7 @@ struct ServiceConfig {
   std::size_t maxSections = 20000;
   int readTimeoutMs = 30000;   // for a whole request, headers and body
   int headerTimeoutMs = 5000;  // for the headers, and for a kept-alive connection's next request
-  std::size_t maxConnections = 1024;  // lowered at start to fit the open-files limit
+  std::size_t maxConnections = 1024;         // lowered at start to fit the open-files limit
   std::size_t maxConnectionsPerClient = 64;  // by client address
   // Room for the bodies of all requests being read at once, counted as their bytes arrive;
   // beyond it a request gets 503. One client address may hold at most its share.
@@ -48,7 +48,8 @@ struct ServiceConfig {
 // max_document_bytes, max_sections, read_timeout_ms, header_timeout_ms, max_connections,
 // max_connections_per_client, max_inflight_body_bytes, max_client_inflight_body_bytes,
 // min_body_bytes_per_second, body_grace_ms, flush_interval_ms, max_unknown_pending_bytes,
-// max_unknown_files, status_clients, database_group, log_level, fixed_answer). False with `error` set for an unknown key or a bad value.
+// max_unknown_files, status_clients, database_group, log_level, fixed_answer). False with `error`
+// set for an unknown key or a bad value.
 bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& config,
                   std::string& error);
 

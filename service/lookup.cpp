@@ -41,8 +41,8 @@ void UnknownCounter::Count(std::string_view key, std::int64_t times, std::int64_
   auto found = pending_.find(key);
   if (found == pending_.end()) {
     // The largest a new entry can be: its texts are cut to kMaxStoredText when parsed.
-    constexpr std::size_t kLargest =
-        sizeof(std::pair<const std::string, UnknownSighting>) + 32 + 3 * 48 + 4 * (kMaxStoredText + 1);
+    constexpr std::size_t kLargest = sizeof(std::pair<const std::string, UnknownSighting>) + 32 +
+                                     3 * 48 + 4 * (kMaxStoredText + 1);
     if (pendingBytes_ + kLargest > maxPendingBytes_) {
       dropped_.fetch_add(1);
       return;

@@ -139,7 +139,7 @@ int Run(int argc, char** argv) {
   options.create = command.name == "import";
   options.group = command.config.databaseGroup;
   const std::string file = SqlitePath(command.config.database);
-  struct stat info{};
+  struct stat info {};
   if (!options.create && !file.empty() && stat(file.c_str(), &info) != 0) {
     return Fail("no database at " + file + ": make one with velmora-lookupd import --database " +
                     file + " FILE...",
@@ -155,8 +155,7 @@ int Run(int argc, char** argv) {
     LogLine(LogLevel::kInfo, command.config.logLevel,
             "event=listening address=" + command.config.listenAddress +
                 " port=" + std::to_string(server.Port()) +
-                " threads=" + std::to_string(command.config.threads) + " " +
-                server.LimitsText());
+                " threads=" + std::to_string(command.config.threads) + " " + server.LimitsText());
     server.Run();
     LogLine(LogLevel::kInfo, command.config.logLevel, "event=stopped");
     return 0;

@@ -21,8 +21,8 @@ struct MetricsGauges {
   std::uint64_t unknownEvicted = 0;  // rows evicted to keep the table to its limit
   std::int64_t unknownRows = -1;     // the table's rows at the last count; -1 before it
   double longestFlushSeconds = 0;
-  std::size_t bodyBytes = 0;         // bodies' bytes held by requests being read
-  std::size_t maxConnections = 0;    // the limit in force
+  std::size_t bodyBytes = 0;       // bodies' bytes held by requests being read
+  std::size_t maxConnections = 0;  // the limit in force
   std::uint64_t flushFailures = 0;
   std::int64_t filterListsVersion = 0;  // the lists version the hash filter was built at
   std::uint64_t filterHashes = 0;

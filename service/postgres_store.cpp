@@ -176,10 +176,10 @@ class PostgresSession : public StoreSession {
 
   bool EvictUnknown(std::int64_t count, std::int64_t& evicted, std::string& error) override {
     evicted = 0;
-    Result removed(Query(
-        "DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
-        " ORDER BY last_seen LIMIT $1)",
-        {std::to_string(count)}));
+    Result removed(
+        Query("DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
+              " ORDER BY last_seen LIMIT $1)",
+              {std::to_string(count)}));
     if (!removed.Ok()) return Fail(error);
     evicted = std::atoll(PQcmdTuples(removed.Get()));
     return true;
@@ -193,10 +193,10 @@ class PostgresSession : public StoreSession {
     rows = count.Int(0, 0);
     const std::int64_t excess = rows - static_cast<std::int64_t>(maxRows);
     if (excess <= 0) return true;
-    Result removed(Query(
-        "DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
-        " ORDER BY last_seen LIMIT $1)",
-        {std::to_string(excess)}));
+    Result removed(
+        Query("DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
+              " ORDER BY last_seen LIMIT $1)",
+              {std::to_string(excess)}));
     if (!removed.Ok()) return Fail(error);
     evicted = std::atoll(PQcmdTuples(removed.Get()));
     rows -= evicted;

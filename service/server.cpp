@@ -172,7 +172,8 @@ class LogThrottle {
 using ClientKey = std::array<unsigned char, 16>;
 
 ClientKey KeyOf(const asio::ip::address& address) {
-  if (address.is_v4()) return asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()).to_bytes();
+  if (address.is_v4())
+    return asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()).to_bytes();
   return address.to_v6().to_bytes();
 }
 
@@ -186,8 +187,8 @@ struct ClientKeyHash {
 bool IsLoopback(const asio::ip::address& address) {
   if (address.is_v4()) return address.to_v4().is_loopback();
   const asio::ip::address_v6 v6 = address.to_v6();
-  return v6.is_loopback() || (v6.is_v4_mapped() &&
-                              asio::ip::make_address_v4(asio::ip::v4_mapped, v6).is_loopback());
+  return v6.is_loopback() ||
+         (v6.is_v4_mapped() && asio::ip::make_address_v4(asio::ip::v4_mapped, v6).is_loopback());
 }
 
 // Who may read /metrics and /healthz.
@@ -419,12 +420,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     timer_.expires_after(std::chrono::milliseconds(
         std::min(state_.config.headerTimeoutMs, state_.config.readTimeoutMs)));
     // A generation per wait: a wait that ended just as its phase did must not act on the next.
-    timer_.async_wait([weak = weak_from_this(), generation = ++timerGeneration_](
-                          beast::error_code ec) {
-      auto self = weak.lock();
-      if (ec || !self || generation != self->timerGeneration_) return;
-      self->Expire(Expiry::kHeaders);
-    });
+    timer_.async_wait(
+        [weak = weak_from_this(), generation = ++timerGeneration_](beast::error_code ec) {
+          auto self = weak.lock();
+          if (ec || !self || generation != self->timerGeneration_) return;
+          self->Expire(Expiry::kHeaders);
+        });
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
@@ -465,32 +466,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // once the grace time is over.
   void Tick() {
     timer_.expires_after(std::chrono::seconds(1));
-    timer_.async_wait([weak = weak_from_this(), generation = ++timerGeneration_](
-                          beast::error_code ec) {
-      auto self = weak.lock();
-      if (ec || !self || generation != self->timerGeneration_ || self->phase_ != Phase::kBody) {
-        return;
-      }
-      const auto now = Clock::now();
-      const ServiceConfig& config = self->state_.config;
-      if (now - self->requestStart_ >= std::chrono::milliseconds(config.readTimeoutMs)) {
-        return self->Expire(Expiry::kRequest);
-      }
-      const double seconds = std::chrono::duration<double>(now - self->bodyStart_).count();
-      if (seconds * 1000 >= config.bodyGraceMs &&
-          static_cast<double>(self->reserved_) <
-              static_cast<double>(config.minBodyBytesPerSecond) * seconds) {
-        return self->Expire(Expiry::kTooSlow);
-      }
-      self->Tick();
-    });
+    timer_.async_wait(
+        [weak = weak_from_this(), generation = ++timerGeneration_](beast::error_code ec) {
+          auto self = weak.lock();
+          if (ec || !self || generation != self->timerGeneration_ || self->phase_ != Phase::kBody) {
+            return;
+          }
+          const auto now = Clock::now();
+          const ServiceConfig& config = self->state_.config;
+          if (now - self->requestStart_ >= std::chrono::milliseconds(config.readTimeoutMs)) {
+            return self->Expire(Expiry::kRequest);
+          }
+          const double seconds = std::chrono::duration<double>(now - self->bodyStart_).count();
+          if (seconds * 1000 >= config.bodyGraceMs &&
+              static_cast<double>(self->reserved_) <
+                  static_cast<double>(config.minBodyBytesPerSecond) * seconds) {
+            return self->Expire(Expiry::kTooSlow);
+          }
+          self->Tick();
+        });
   }
 
   void ReadBody() {
-    http::async_read_some(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->OnBodyPart(ec);
-                          });
+    http::async_read_some(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBodyPart(ec); });
   }
 
   // The body's bytes come out of the budget as they arrive, so that announcing a large body
@@ -566,10 +566,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         reason = "headers over the limit";
         counter = "header_limit";
       } else if (ec == beast::error::timeout && expired_ == Expiry::kHeaders) {
-        reason = "header time-out: the headers did not arrive within " +
-                 std::to_string(std::min(state_.config.headerTimeoutMs,
-                                         state_.config.readTimeoutMs)) +
-                 " ms";
+        reason =
+            "header time-out: the headers did not arrive within " +
+            std::to_string(std::min(state_.config.headerTimeoutMs, state_.config.readTimeoutMs)) +
+            " ms";
         counter = "header_timeout";
       } else if (ec == beast::error::timeout && expired_ == Expiry::kTooSlow) {
         reason = "upload too slow: under " + std::to_string(state_.config.minBodyBytesPerSecond) +
@@ -754,9 +754,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       char duration[32];
       std::snprintf(duration, sizeof duration, "%.3f", seconds * 1000);
       LogLine(LogLevel::kInfo, state_.config.logLevel,
-              "route=" + std::string(route) + " status=" + std::to_string(status) +
-                  " client=" + client_ + (fields.empty() ? "" : " " + fields) +
-                  " duration_ms=" + duration);
+              "route=" + std::string(route) + " status=" + std::to_string(status) + " client=" +
+                  client_ + (fields.empty() ? "" : " " + fields) + " duration_ms=" + duration);
     }
     // A HEAD answer has the headers of the GET answer and no body.
     if (head_) {
@@ -816,7 +815,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t timerGeneration_ = 0;
   Clock::time_point requestStart_, bodyStart_;
   std::size_t reserved_ = 0;  // bytes of the body budget this request holds
-  std::uint64_t wait_ = 0;  // one per wait for headers
+  std::uint64_t wait_ = 0;    // one per wait for headers
   std::list<Server::State::Waiting>* waitingList_ = nullptr;  // the list it is on, if any
   std::list<Server::State::Waiting>::iterator waitingAt_;
   beast::flat_buffer buffer_;
@@ -898,9 +897,10 @@ void OnAccept(Server::State& state, beast::error_code ec, tcp::socket socket) {
 }
 
 void Accept(Server::State& state) {
-  state.acceptor.async_accept(
-      asio::make_strand(state.io),
-      [&state](beast::error_code ec, tcp::socket socket) { OnAccept(state, ec, std::move(socket)); });
+  state.acceptor.async_accept(asio::make_strand(state.io),
+                              [&state](beast::error_code ec, tcp::socket socket) {
+                                OnAccept(state, ec, std::move(socket));
+                              });
 }
 
 void Sweep(Server::State& state) {
@@ -928,10 +928,11 @@ void FitDescriptors(Server::State& state) {
       kOwnDescriptors + kDescriptorsPerThread * static_cast<std::size_t>(state.config.threads);
   const std::size_t fits = limit.rlim_cur > own * 2 ? limit.rlim_cur - own : limit.rlim_cur / 2;
   if (state.maxConnections > fits) {
-    LogLine(LogLevel::kWarn, state.config.logLevel,
-            "event=max_connections_lowered configured=" +
-                std::to_string(state.config.maxConnections) + " max_connections=" +
-                std::to_string(fits) + " open_files_limit=" + std::to_string(limit.rlim_cur));
+    LogLine(
+        LogLevel::kWarn, state.config.logLevel,
+        "event=max_connections_lowered configured=" + std::to_string(state.config.maxConnections) +
+            " max_connections=" + std::to_string(fits) +
+            " open_files_limit=" + std::to_string(limit.rlim_cur));
     state.maxConnections = fits;
   }
 }

@@ -427,7 +427,7 @@ class SqliteStore : public Store {
         sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto session = std::make_unique<SqliteSession>(db);
     if (opened != SQLITE_OK) {
-      struct stat info{};
+      struct stat info {};
       if (stat(path_.c_str(), &info) != 0 && errno == ENOENT) {
         error = "no database at " + path_ + ": make one with velmora-lookupd import --database " +
                 path_ + " FILE...";
@@ -451,7 +451,7 @@ class SqliteStore : public Store {
   }
 
   bool CheckFile(std::string& error) override {
-    struct stat info{};
+    struct stat info {};
     std::lock_guard lock(mutex_);
     if (!known_) return true;
     if (stat(path_.c_str(), &info) != 0) {
@@ -468,7 +468,7 @@ class SqliteStore : public Store {
  private:
   // The file that the first session opened: the one that every later check compares with.
   void RememberFile() {
-    struct stat info{};
+    struct stat info {};
     std::lock_guard lock(mutex_);
     if (known_ || stat(path_.c_str(), &info) != 0) return;
     device_ = info.st_dev;
