@@ -121,6 +121,7 @@ http {
   scgi_temp_path %(dir)s/scgi;
   upstream lookupd {
 %(servers)s    keepalive 16;
+    keepalive_timeout 4s;
   }
   server {
     listen %(host)s:%(port)d;
