@@ -81,7 +81,7 @@ constexpr std::size_t kDescriptorsPerThread = 4;
 constexpr auto kLogWindow = std::chrono::seconds(10);
 // After a refusal the connection is drained for this long so that the client reads the
 // answer instead of a reset.
-constexpr auto kLinger = std::chrono::seconds(2);
+constexpr auto kLingerTime = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -395,7 +395,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // another thread.
   void CloseIfWaiting(std::uint64_t wait, std::string_view counter) {
     asio::post(stream_.get_executor(), [self = shared_from_this(), wait, counter] {
-      if (self->phase_ != Phase::kHeaders || self->wait_ != wait) return;
+      const bool waiting = self->phase_ == Phase::kHeaders || self->phase_ == Phase::kLinger;
+      if (!waiting || self->wait_ != wait) return;
       self->state_.metrics.CountRejected(counter);
       beast::error_code ignored;
       self->closing_ = true;
@@ -404,7 +405,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  enum class Phase { kHeaders, kBody, kHandling };
+  enum class Phase { kHeaders, kBody, kHandling, kLinger };
 
   // The deadlines are a timer of our own that cancels the read and leaves the socket open,
   // so that the client still gets its one-line reason.
@@ -788,9 +789,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // After a refusal: the rest of what the client sends is read and dropped for a moment, so
   // that the answer is not lost to a reset for unread bytes.
+  // A lingering connection is the first to make room at the connection limit.
   void Linger() {
     Close();
-    stream_.expires_after(kLinger);
+    phase_ = Phase::kLinger;
+    ++wait_;
+    {
+      std::lock_guard lock(state_.waitingMutex);
+      waitingList_ = &state_.arriving;
+      waitingAt_ = state_.arriving.insert(state_.arriving.begin(), {weak_from_this(), wait_});
+    }
+    stream_.expires_after(kLingerTime);
     lingerBuffer_.resize(16384);
     Drain();
   }

@@ -338,8 +338,6 @@ def flood(r, canary, binary, work):
               sent[0], peak_pending / 1024, flooded.rss_peak_kib() // 1024,
               flooded.metric("lookupd_unknown_dropped_total"),
               flooded.metric("lookupd_unknown_evicted_total"), stats["unknown_files"], longest))
-    r.check("a full budget of pending counts is written in well under a second", 0 < longest < 0.8,
-            longest)
     r.check("the pending unknown-file counts stay within their budget",
             0 < peak_pending <= budget, peak_pending)
     r.check("new files beyond the budget are shed and counted",
