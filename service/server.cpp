@@ -82,6 +82,9 @@ constexpr auto kLogWindow = std::chrono::seconds(10);
 // After a refusal the connection is drained for this long so that the client reads the
 // answer instead of a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// Bodies up to this size are taken from the bodies' budget as announced: 1,024 connections
+// announcing them hold 64 MiB at most.
+constexpr std::uint64_t kSmallBody = 64 * 1024;
 
 }  // namespace
 
@@ -460,7 +463,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
     phase_ = Phase::kBody;
     bodyStart_ = Clock::now();
     Tick();
+    // A small body (most uploads) is taken from the budget as announced and read in one go;
+    // a larger one piece by piece, as its bytes arrive.
+    const auto length = parser_->content_length();
+    if (length && *length <= kSmallBody) {
+      if (!state_.ReserveBody(key_, static_cast<std::size_t>(*length))) return Busy();
+      reserved_ = static_cast<std::size_t>(*length);
+      return http::async_read(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code read, std::size_t) {
+                                self->timer_.cancel();
+                                ++self->timerGeneration_;
+                                self->OnRead(read);
+                              });
+    }
     ReadBody();
+  }
+
+  void Busy() {
+    timer_.cancel();
+    ++timerGeneration_;
+    phase_ = Phase::kHandling;
+    state_.metrics.CountRejected("busy");
+    Finish("other",
+           TextResponse(http::status::service_unavailable,
+                        "busy: too many uploads in progress, try again\r\n", false),
+           Clock::now(), "reason=busy");
   }
 
   // Once a second while a body arrives: the whole request's deadline, and the minimum rate
@@ -500,16 +527,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!ec) {
       const std::size_t arrived = parser_->get().body().size();
       if (arrived > reserved_) {
-        if (!state_.ReserveBody(key_, arrived - reserved_)) {
-          timer_.cancel();
-          ++timerGeneration_;
-          phase_ = Phase::kHandling;
-          state_.metrics.CountRejected("busy");
-          return Finish("other",
-                        TextResponse(http::status::service_unavailable,
-                                     "busy: too many uploads in progress, try again\r\n", false),
-                        Clock::now(), "reason=busy");
-        }
+        if (!state_.ReserveBody(key_, arrived - reserved_)) return Busy();
         reserved_ = arrived;
       }
       if (!parser_->is_done()) return ReadBody();
