@@ -140,8 +140,10 @@ class Drippers(threading.Thread):
 
 
 def canary_under_slowloris(build, binary, db, request_file, work):
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    # 2,000 sockets at once: the soft limit up to the hard one (root may raise both).
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = max(hard, 8192) if os.geteuid() == 0 else hard
+    resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, wanted))
     process, port, log = start_serve(binary, db, "127.0.0.92", work, ["--threads", "6"])
     try:
         drippers = Drippers(("127.0.0.92", int(port)), 2000, 16)

@@ -3,8 +3,10 @@
 // the whole request the read time-out, and a body must keep a minimum rate once it has been
 // on its way for a few seconds: a client that drips bytes is cut off however it paces them.
 // Bodies over the limit are refused from their Content-Length before they are read; the
-// bodies' memory budget is taken as their bytes arrive, not as they are announced, and one
-// client address may hold only its share of it, as of the connections.
+// bodies' memory budget is taken as their bytes arrive, not as they are announced (a small
+// body's few kilobytes at once), and one client address may hold only its share of it, as
+// of the connections. At the connection limit, room is made from the connections that wait
+// for headers (idle kept-alive ones first); a client that is still refused gets 503.
 //
 // Every answer goes out in one write (header and body in one buffer sequence): the scanner
 // reads the version answer with a single receive.

@@ -561,8 +561,10 @@ def posture(r, binary, work):
 
 def main():
     binary = os.path.abspath(sys.argv[1])
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    # Some 1,500 sockets at once: the soft limit up to the hard one (root may raise both).
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = max(hard, 8192) if os.geteuid() == 0 else hard
+    resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, wanted))
     work = tempfile.mkdtemp(prefix="lookupd-attacks-")
     db = os.path.join(work, "lookup.sqlite")
     r = harness.Results()
