@@ -11,8 +11,10 @@ that leaves it out. The tool prints the records shipped per source and per kind 
 left out per rule. A location given by two sources is shipped once, under the first source in
 SOURCES order.
 
-Usage: python3 tools/curate_traces.py [--datasets DIR] [--output PATH]
-Standard library only. The output is validated before it is written.
+Usage: python3 tools/curate_traces.py [--datasets DIR] [--output PATH] [--date DATE]
+Standard library only. The output is validated before it is written. It carries the date of
+the curation in a "# Curated: YYYY-MM-DD HH:MM:SS" line (CURATION_DATE, or --date): the build
+makes it the skin's LastUpdate, the date the program shows and compares with the service's.
 """
 
 import argparse
@@ -33,6 +35,13 @@ DEFAULT_DATASETS = next((p / "shared" / "datasets" for p in REPO.parents
                          if (p / "shared" / "datasets").is_dir()),
                         REPO.parent / "shared" / "datasets")
 DEFAULT_OUTPUT = REPO / "resources" / "traces.txt"
+
+# The date of this curation: when the rules and the data sets were last reviewed together and
+# traces.txt made from them. Move it forward with every change of either; the output is the
+# same bytes for the same inputs and date.
+CURATION_DATE = "2027-01-02 03:30:00"
+CURATION_DATE_RE = re.compile(r"^(20\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)$")
+CURATED_PREFIX = "# Curated: "
 
 HEADER = [
     "# Quintaro Velmora quick scanner: built-in trace database (record text).",
@@ -833,7 +842,10 @@ def read_chrome_mal_ids(datasets, withdrawn):
     another ID (the other browser's store) and the rest of a campaign of sold extensions."""
     path = datasets / "browser-extensions" / "chrome-mal-ids-meta.csv"
     with path.open(encoding="utf-8", newline="") as handle:
-        rows = list(csv.DictReader(handle))
+        yield from chrome_mal_ids_candidates(list(csv.DictReader(handle)), withdrawn)
+
+
+def chrome_mal_ids_candidates(rows, withdrawn):
     verdicts = {}
     for row in rows:
         try:
@@ -996,19 +1008,22 @@ def read_eset_adoc(datasets):
             if family is None:
                 yield Candidate("eset", "", "left-out", item, value="not a family")
                 continue
-            if REGISTRY_TEXT_RE.match(item):
-                key, sep, data = item.partition(" = ")
-                if sep:  # "KEY\Name = data": the value Name
-                    key, _, name = key.strip().rpartition("\\")
-                    yield Candidate("eset", family, "value", key, value=name.strip())
-                else:
-                    yield Candidate("eset", family, "key", key.strip())
-            elif BACKUP_HEADING_RE.search(heading):
-                yield Candidate("eset", family, "backup", item)
-            elif FOLDER_HEADING_RE.search(heading):
-                yield Candidate("eset", family, "folder", item)
-            else:
-                yield Candidate("eset", family, "file", item)
+            yield adoc_candidate(family, heading, item)
+
+
+def adoc_candidate(family, heading, item):
+    """The candidate of one write-up item under its heading."""
+    if REGISTRY_TEXT_RE.match(item):
+        key, sep, data = item.partition(" = ")
+        if sep:  # "KEY\Name = data": the value Name
+            key, _, name = key.strip().rpartition("\\")
+            return Candidate("eset", family, "value", key, value=name.strip())
+        return Candidate("eset", family, "key", key.strip())
+    if BACKUP_HEADING_RE.search(heading):
+        return Candidate("eset", family, "backup", item)
+    if FOLDER_HEADING_RE.search(heading):
+        return Candidate("eset", family, "folder", item)
+    return Candidate("eset", family, "file", item)
 
 
 def read_fireeye(datasets):
@@ -1163,18 +1178,38 @@ def read_vendors_small(datasets):
         yield extracted_candidates("vendors-small", row,
                                    report_family(row["context_family_or_report"],
                                                  VENDOR_REPORTS))
-    path_text = r"((?:%[A-Za-z]+%|[A-Za-z]:)\\[^\s'\"&|<>]+)"
-    written = re.compile(r"(?:\s-o\s+|\bcopy\s+\S+\s+|\bmove\s+\S+\s+|/tr\s+['\"]?"
-                         r"|/d\s+['\"][^'\"]*?\s)" + path_text, re.I)
     with (folder / "trellix-arc" / "Iranian_Cyber_Capability_Iranian_TA_CLI.csv").open(
             encoding="utf-8", newline="") as handle:
         for row in csv.DictReader(handle):
             family = camel_name(row["Threat Actor"])
-            if re.search(r"%\w+:[^%=]*=%", row["CLI"]):
-                continue  # junk characters that a variable substitution removes at run time
-            for match in written.finditer(row["CLI"].replace("\\\\", "\\")):
-                yield Candidate("vendors-small", f"Trojan.{family}", "file",
-                                match.group(1).rstrip(".,;:'\"”"))
+            for path in written_paths(row["CLI"]):
+                yield Candidate("vendors-small", f"Trojan.{family}", "file", path)
+
+
+WRITTEN_PATH_RE = re.compile(r"(?:\s-o\s+|\bcopy\s+\S+\s+|\bmove\s+\S+\s+|/tr\s+['\"]?"
+                             r"|/d\s+['\"][^'\"]*?\s)((?:%[A-Za-z]+%|[A-Za-z]:)\\[^\s'\"&|<>]+)",
+                             re.I)
+
+
+def written_paths(command):
+    """The files a command line writes or makes start: curl's -o, a copy's or a move's
+    destination, the program of a task (/tr) or of a registry value (/d). None from a command
+    with junk characters that a variable substitution (%c:9=%) removes at run time."""
+    if re.search(r"%\w+:[^%=]*=%", command):
+        return []
+    return [m.group(1).rstrip(".,;:'\"”")
+            for m in WRITTEN_PATH_RE.finditer(command.replace("\\\\", "\\"))]
+
+
+def creates_location(description, location):
+    """Whether the verb nearest before `location` in its sentence of `description` is one of
+    creating it; None when the text does not hold the location."""
+    position = description.lower().find(location.lower()[:60])
+    if position < 0:
+        return None
+    sentence = re.split(r"(?<=[.!?])\s", description[:position])[-1]
+    verbs = list(re.finditer(CREATES_RE.pattern + "|" + OTHER_VERB_RE.pattern, sentence, re.I))
+    return bool(verbs) and bool(CREATES_RE.fullmatch(verbs[-1].group(0)))
 
 
 def read_mitre_attack(datasets):
@@ -1198,13 +1233,10 @@ def read_mitre_attack(datasets):
                 if source_type == "tool":
                     verdict = verdict if verdict != "not a family" else "a dual-use tool"
                     continue
-                position = description.lower().find(location.lower()[:60])
-                if position < 0:
+                created = creates_location(description, location)
+                if created is None:
                     continue
-                sentence = re.split(r"(?<=[.!?])\s", description[:position])[-1]
-                verbs = list(re.finditer(CREATES_RE.pattern + "|" + OTHER_VERB_RE.pattern,
-                                         sentence, re.I))
-                if verbs and CREATES_RE.fullmatch(verbs[-1].group(0)):
+                if created:
                     verdict = name
                     break
                 verdict = "a location the software only reads or uses"
@@ -1662,11 +1694,34 @@ def curate(candidates, withdrawn=None):
 HAND_ADDED_SOURCE = "toolbar-guids"
 
 
+def newest_data_date(datasets):
+    """The latest day any row of the extension list names (added, verified, enriched): a
+    curation cannot be older than its data."""
+    path = datasets / "browser-extensions" / "chrome-mal-ids-meta.csv"
+    return max(re.findall(r"\b20\d\d-[01]\d-[0-3]\d\b", path.read_text(encoding="utf-8")))
+
+
+def check_curation_date(date, datasets):
+    match = CURATION_DATE_RE.match(date)
+    if not match:
+        sys.exit(f"curation date {date!r} is not YYYY-MM-DD HH:MM:SS")
+    import datetime
+    try:
+        datetime.datetime(*map(int, match.groups()))
+    except ValueError:
+        sys.exit(f"curation date {date!r} is not a date")
+    if date[:10] < newest_data_date(datasets):
+        sys.exit(f"curation date {date} is older than the data ({newest_data_date(datasets)})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--datasets", type=Path, default=DEFAULT_DATASETS)
     parser.add_argument("--output", type=Path, default=DEFAULT_OUTPUT)
+    parser.add_argument("--date", default=CURATION_DATE,
+                        help="the curation date, YYYY-MM-DD HH:MM:SS (default %(default)s)")
     args = parser.parse_args()
+    check_curation_date(args.date, args.datasets)
 
     withdrawn = {}
     candidates = list(read_all(args.datasets, withdrawn))
@@ -1678,7 +1733,7 @@ def main():
         result.records[family].append(record)
         result.shipped[(HAND_ADDED_SOURCE, "file (hand-added)")] += 1
 
-    lines = list(HEADER)
+    lines = list(HEADER) + [CURATED_PREFIX + args.date]
     for family in sorted(result.records, key=lambda f: (f.casefold(), f)):
         lines.append("")
         lines.extend(result.records[family])
