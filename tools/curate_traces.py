@@ -887,7 +887,8 @@ def judge_extension_evidence(candidates, withdrawn):
     for c in candidates:
         if c.kind == "extension":
             lists[c.location].add(c.evidence)
-    counts = collections.Counter()
+    counts = collections.Counter({"kept: a named campaign or an analyst's write-up": 0,
+                                  "kept: two independent lists": 0})
     for ext_id, evidence in lists.items():
         if ext_id in withdrawn:
             counts[f"left out: {withdrawn[ext_id]}"] += 1
