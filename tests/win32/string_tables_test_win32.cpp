@@ -175,8 +175,8 @@ struct DataDate {
 
 DataDate ShippedDataDate() {
   DataDate d{};
-  EXPECT_EQ(std::sscanf(VELMORA_TEST_TRACE_DATA_DATE, "%d-%d-%d %d:%d:%d", &d.year, &d.month, &d.day,
-                        &d.hour, &d.minute, &d.second),
+  EXPECT_EQ(std::sscanf(VELMORA_TEST_TRACE_DATA_DATE, "%d-%d-%d %d:%d:%d", &d.year, &d.month,
+                        &d.day, &d.hour, &d.minute, &d.second),
             6);
   return d;
 }
@@ -191,13 +191,14 @@ TEST_F(Executable, LastUpdateTextInEnglishAndGerman) {
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0409), english);
   // The locale's own time format with 24-hour hours: en-US keeps its time marker.
   EXPECT_EQ(ToWide(english.lastUpdateText),
-            std::to_wstring(d.month) + L"/" + std::to_wstring(d.day) + L"/" + std::to_wstring(d.year) +
-                L" " + std::to_wstring(d.hour) + L":" + time + (d.hour < 12 ? L" AM" : L" PM"));
+            std::to_wstring(d.month) + L"/" + std::to_wstring(d.day) + L"/" +
+                std::to_wstring(d.year) + L" " + std::to_wstring(d.hour) + L":" + time +
+                (d.hour < 12 ? L" AM" : L" PM"));
   SkinConfig german;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0407), german);
-  EXPECT_EQ(ToWide(german.lastUpdateText), std::to_wstring(d.day) + L"." + std::to_wstring(d.month) +
-                                               L"." + std::to_wstring(d.year) + L" " + Two(d.hour) +
-                                               L":" + time);
+  EXPECT_EQ(ToWide(german.lastUpdateText),
+            std::to_wstring(d.day) + L"." + std::to_wstring(d.month) + L"." +
+                std::to_wstring(d.year) + L" " + Two(d.hour) + L":" + time);
   EXPECT_EQ(ConfigStringView(german.refer), u"quintaro");
   EXPECT_EQ(german.defaultExit, 2);
 }
