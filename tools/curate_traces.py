@@ -527,7 +527,8 @@ apple computer, itunes, lenovo, dell, hp, hewlett-packard, intel, nvidia,
 nvidia corporation, amd, ati, realtek, spotify, whatsapp, telegram desktop, dropbox, opera,
 opera software, zoom, steam, valve, vmware, virtualbox, norton360, norton,
 symantec, mcafee, kaspersky lab, avast software, avg, eset, bitdefender, malwarebytes,
-trend micro, foxit software, foxit, solarwinds, citrix, cisco, logitech, visual studio, visual studio 2005, common files,
+trend micro, foxit software, foxit, solarwinds, citrix, cisco, logitech, visual studio,
+visual studio 2005, common files,
 classes, policies, clients, winrar, 7-zip, notepad++, videolan, ultraviewer, teamviewer,
 anydesk, bonjour, laps, gpg4win
 """.replace("\n", " ").split(",")} - {""}
@@ -629,8 +630,8 @@ LIBRARY_PATTERNS = [re.compile(p) for p in (r"^libcrypto.*\.dll$", r"^libssl.*\.
 RANDOM_NAME_RE = re.compile(
     r"\d{6,}|^\d+(?:\.[a-z0-9]+)?$|^(?=[a-f]*\d)[0-9a-f]{4,8}\.[a-z0-9]+$", re.I)
 # Six or more letters of both cases and no vowel, such as XKNqbpzl.txt: a random string.
-VOWELLESS_RANDOM_RE = re.compile(r"^(?=[^.]*[a-z])(?=[^.]*[A-Z])[b-df-hj-np-tv-zB-DF-HJ-NP-TV-Z]{6,}"
-                                 r"\.[a-z0-9]{2,4}$")
+VOWELLESS_RANDOM_RE = re.compile(r"^(?=[^.]*[a-z])(?=[^.]*[A-Z])"
+                                 r"[b-df-hj-np-tv-zB-DF-HJ-NP-TV-Z]{6,}\.[a-z0-9]{2,4}$")
 # Vendor keys under SOFTWARE whose name is a word any program may use.
 GENERIC_VENDOR_KEYS = {"plus", "software", "app", "apps", "system", "windows", "sync", "client"}
 # Folders that a source lists among its file names (lower case, as the source writes them).
@@ -1075,7 +1076,8 @@ NOT_TRACE_REPORTS = re.compile(r"Operation_Wocao|zero-day-microsoft-exchange|"
 UNIT42_REPORTS = [
     (r"MuddyWater", "MuddyWater"), (r"Zeppelin", "Zeppelin"), (r"REvil", "REvil"),
     (r"Darkside", "Darkside"), (r"Ryuk", "Ryuk"), (r"Netwalker", "Netwalker"),
-    (r"SolarStorm|solarwinds", "SUNBURST"), (r"ArtraDownloader|AtraDownloader", "ArtraDownloader"),
+    (r"SolarStorm|solarwinds", "SUNBURST"),
+    (r"ArtraDownloader|AtraDownloader", "ArtraDownloader"),
     (r"bazarloader", "BazarLoader"), (r"cve-2023-23397", None), (r"fireeye-redteam", None),
 ]
 # vendors-small reports: pattern on the file -> family.
