@@ -116,10 +116,9 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
     parser_->body_limit(kMaxBodyBytes);
     parser_->header_limit(kMaxHeaderBytes);
     stream_.expires_after(std::chrono::milliseconds(kReadTimeoutMs));
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       self->OnRead(ec);
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
@@ -148,12 +147,12 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
                                  "method not allowed\r\n", keepAlive),
                     "console", "");
       }
-      Response response = MakeResponse(
-          http::status::ok, asset->contentType,
-          request.method() == http::verb::head
-              ? std::string()
-              : std::string(reinterpret_cast<const char*>(asset->data), asset->size),
-          keepAlive);
+      Response response =
+          MakeResponse(http::status::ok, asset->contentType,
+                       request.method() == http::verb::head
+                           ? std::string()
+                           : std::string(reinterpret_cast<const char*>(asset->data), asset->size),
+                       keepAlive);
       response.set(http::field::cache_control, "no-cache");
       if (request.method() == http::verb::head) response.content_length(asset->size);
       return Send(std::move(response), "console", "");
@@ -186,28 +185,27 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
       answer = HandleConsoleApi(*session, call, context);
       if (answer.status == 503) state_.DropSession();  // reconnect at the next call
     }
-    Response response = MakeResponse(static_cast<http::status>(answer.status),
-                                      "application/json; charset=utf-8", std::move(answer.body),
-                                      keepAlive);
+    Response response =
+        MakeResponse(static_cast<http::status>(answer.status), "application/json; charset=utf-8",
+                     std::move(answer.body), keepAlive);
     if (answer.status == 401) response.set(http::field::www_authenticate, "Bearer");
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f", ms);
-    std::string fields = "method=" + call.method + " path=" +
-                         std::string(std::string_view(target).substr(0, target.find('?'))) +
-                         (answer.tokenName.empty() ? "" : " token=" + answer.tokenName) +
-                         (answer.logFields.empty() ? "" : " " + answer.logFields) +
-                         " duration_ms=" + duration;
+    std::string fields =
+        "method=" + call.method +
+        " path=" + std::string(std::string_view(target).substr(0, target.find('?'))) +
+        (answer.tokenName.empty() ? "" : " token=" + answer.tokenName) +
+        (answer.logFields.empty() ? "" : " " + answer.logFields) + " duration_ms=" + duration;
     Send(std::move(response), "api", fields);
   }
 
   void Send(Response&& response, std::string_view route, const std::string& fields) {
     LogLine(LogLevel::kInfo, state_.config.logLevel,
-            "listener=admin route=" + std::string(route) +
-                " status=" + std::to_string(response.result_int()) +
-                (fields.empty() ? "" : " " + fields));
+            "listener=admin route=" + std::string(route) + " status=" +
+                std::to_string(response.result_int()) + (fields.empty() ? "" : " " + fields));
     response_ = std::move(response);
     stream_.expires_after(std::chrono::milliseconds(kReadTimeoutMs));
     http::async_write(stream_, *response_,
@@ -232,21 +230,20 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
 };
 
 void Accept(AdminServer::State& state) {
-  state.acceptor.async_accept(asio::make_strand(state.io),
-                              [&state](beast::error_code ec, tcp::socket socket) {
-                                if (ec == asio::error::operation_aborted) return;
-                                if (!ec) {
-                                  if (state.connections.load() >= kMaxConnections) {
-                                    beast::error_code ignored;
-                                    socket.close(ignored);
-                                  } else {
-                                    ++state.connections;
-                                    std::make_shared<AdminConnection>(std::move(socket), state)
-                                        ->Start();
-                                  }
-                                }
-                                Accept(state);
-                              });
+  state.acceptor.async_accept(
+      asio::make_strand(state.io), [&state](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+          if (state.connections.load() >= kMaxConnections) {
+            beast::error_code ignored;
+            socket.close(ignored);
+          } else {
+            ++state.connections;
+            std::make_shared<AdminConnection>(std::move(socket), state)->Start();
+          }
+        }
+        Accept(state);
+      });
 }
 
 }  // namespace
@@ -285,8 +282,7 @@ bool AdminServer::Start(std::string& error) {
           return;
         } catch (const std::exception& e) {
           LogLine(LogLevel::kError, s.config.logLevel,
-                  std::string("listener=admin event=handler_exception error=\"") + e.what() +
-                      "\"");
+                  std::string("listener=admin event=handler_exception error=\"") + e.what() + "\"");
         }
       }
     });

@@ -43,7 +43,8 @@ std::string PercentDecoded(std::string_view text) {
       out += ' ';
     } else if (text[i] == '%' && text.size() - i > 2) {
       unsigned value = 0;
-      const auto [end, status] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+      const auto [end, status] =
+          std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
       if (status == std::errc() && end == text.data() + i + 3) {
         out += static_cast<char>(value);
         i += 2;
@@ -64,7 +65,8 @@ std::string Parameter(std::string_view query, std::string_view name, std::string
     const std::string_view pair = query.substr(0, amp);
     const std::size_t equals = pair.find('=');
     if (pair.substr(0, equals) == name) {
-      return equals == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(equals + 1));
+      return equals == std::string_view::npos ? std::string()
+                                              : PercentDecoded(pair.substr(equals + 1));
     }
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
@@ -83,9 +85,10 @@ bool Number(std::string_view text, std::int64_t low, std::int64_t high, std::int
 }
 
 Json SightingJson(const UnknownSighting& s) {
-  return Json{{"sha1", s.sha1},       {"md5", s.md5},         {"size", s.size},
-              {"company", s.company}, {"product", s.product}, {"version", s.version},
-              {"signer", s.signer},   {"first_seen", s.firstSeen},
+  return Json{{"sha1", s.sha1},          {"md5", s.md5},
+              {"size", s.size},          {"company", s.company},
+              {"product", s.product},    {"version", s.version},
+              {"signer", s.signer},      {"first_seen", s.firstSeen},
               {"last_seen", s.lastSeen}, {"times_seen", s.timesSeen}};
 }
 
@@ -149,15 +152,15 @@ ConsoleResponse Overview(StoreSession& session, const ConsoleContext& context) {
                     {"failures", context.filter->Failures()}};
     }
   }
-  return Answer(200, Json{{"now", context.now},
-                          {"hours", std::move(series)},
-                          {"totals", std::move(totals)},
-                          {"top_detections", std::move(top)},
-                          {"lists_version", info.listsVersion},
-                          {"hash_filter", std::move(filter)},
-                          {"unknown_files", info.unknownFiles},
-                          {"database", Json{{"engine", info.engine},
-                                            {"size_bytes", info.sizeBytes}}}});
+  return Answer(200,
+                Json{{"now", context.now},
+                     {"hours", std::move(series)},
+                     {"totals", std::move(totals)},
+                     {"top_detections", std::move(top)},
+                     {"lists_version", info.listsVersion},
+                     {"hash_filter", std::move(filter)},
+                     {"unknown_files", info.unknownFiles},
+                     {"database", Json{{"engine", info.engine}, {"size_bytes", info.sizeBytes}}}});
 }
 
 ConsoleResponse UnknownPage(StoreSession& session, std::string_view query) {
@@ -310,8 +313,9 @@ ConsoleResponse HandleConsoleApi(StoreSession& session, const ConsoleRequest& re
   bool valid = false;
   if (request.authorization.starts_with(kBearer)) {
     std::string error;
-    if (!CheckToken(session.Console(), std::string_view(request.authorization).substr(kBearer.size()),
-                    valid, tokenName, error)) {
+    if (!CheckToken(session.Console(),
+                    std::string_view(request.authorization).substr(kBearer.size()), valid,
+                    tokenName, error)) {
       return DatabaseError(session, error);
     }
   }

@@ -34,9 +34,9 @@ struct ConsoleRequest {
 
 struct ConsoleResponse {
   int status = 200;
-  std::string body;             // JSON
-  std::string tokenName;        // who asked, for the log; empty when refused
-  std::string logFields;        // more for the log line
+  std::string body;       // JSON
+  std::string tokenName;  // who asked, for the log; empty when refused
+  std::string logFields;  // more for the log line
 };
 
 struct ConsoleContext {

@@ -57,14 +57,14 @@ struct AuditEntry {
   std::int64_t id = 0;
   std::int64_t time = 0;
   std::string tokenName;
-  std::string action;      // "verdict"
+  std::string action;  // "verdict"
   std::string hash;
   std::string oldVerdict;  // "bad:NAME", "allowed" or "none"
   std::string newVerdict;
 };
 
 struct AdminToken {
-  std::string id;      // the public part of the token, its key
+  std::string id;  // the public part of the token, its key
   std::string name;
   std::string salt;    // hexadecimal
   std::string digest;  // SHA-256 of salt and token, hexadecimal
@@ -101,9 +101,8 @@ class ConsoleSession {
   // Makes the hash's verdict exactly `verdict` (a bad entry leaves the allow-list and the
   // other way round), moves the lists version when anything changed and writes the audit
   // entry, all in one transaction. `old` is the verdict before.
-  virtual bool SetVerdict(std::string_view hash, const Verdict& verdict,
-                          std::string_view tokenName, std::int64_t now, Verdict& old,
-                          std::string& error) = 0;
+  virtual bool SetVerdict(std::string_view hash, const Verdict& verdict, std::string_view tokenName,
+                          std::int64_t now, Verdict& old, std::string& error) = 0;
   virtual bool ReadAudit(std::int64_t offset, std::int64_t limit, std::vector<AuditEntry>& entries,
                          std::string& error) = 0;
   // False with `error` "exists" when the name is taken.

@@ -73,12 +73,12 @@ class PostgresConsole : public ConsoleSession {
         " unknown_files = activity_hours.unknown_files + excluded.unknown_files",
         {ArrayOf(hour), ArrayOf(lookups), ArrayOf(findings), ArrayOf(unknown)}));
     if (!added.Ok()) return Rollback(error);
-    Result names(Query(
-        "INSERT INTO detection_hours (hour, name, findings)"
-        " SELECT * FROM unnest($1::bigint[], $2::text[], $3::bigint[])"
-        " ON CONFLICT (hour, name) DO UPDATE SET"
-        " findings = detection_hours.findings + excluded.findings",
-        {ArrayOf(dHour), ArrayOf(dName), ArrayOf(dFindings)}));
+    Result names(
+        Query("INSERT INTO detection_hours (hour, name, findings)"
+              " SELECT * FROM unnest($1::bigint[], $2::text[], $3::bigint[])"
+              " ON CONFLICT (hour, name) DO UPDATE SET"
+              " findings = detection_hours.findings + excluded.findings",
+              {ArrayOf(dHour), ArrayOf(dName), ArrayOf(dFindings)}));
     if (!names.Ok()) return Rollback(error);
     const std::string before = std::to_string(pruneBefore);
     Result pruneHours(Query("DELETE FROM activity_hours WHERE hour < $1", {before}));
@@ -93,18 +93,18 @@ class PostgresConsole : public ConsoleSession {
     names.clear();
     const std::string from = std::to_string(fromHour);
     if (!Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) return false;
-    Result hourRows(Query(
-        "SELECT hour, lookups, findings, unknown_files FROM activity_hours WHERE hour >= $1"
-        " ORDER BY hour",
-        {from}));
-    Result nameRows(Query(
-        "SELECT name, SUM(findings) AS total FROM detection_hours WHERE hour >= $1"
-        " GROUP BY name ORDER BY total DESC, name LIMIT $2",
-        {from, std::to_string(top)}));
+    Result hourRows(
+        Query("SELECT hour, lookups, findings, unknown_files FROM activity_hours WHERE hour >= $1"
+              " ORDER BY hour",
+              {from}));
+    Result nameRows(
+        Query("SELECT name, SUM(findings) AS total FROM detection_hours WHERE hour >= $1"
+              " GROUP BY name ORDER BY total DESC, name LIMIT $2",
+              {from, std::to_string(top)}));
     if (!hourRows.Ok() || !nameRows.Ok()) return Rollback(error);
     for (int row = 0; row < hourRows.Rows(); ++row) {
-      hours.push_back({hourRows.Int(row, 0), hourRows.Int(row, 1), hourRows.Int(row, 2),
-                       hourRows.Int(row, 3)});
+      hours.push_back(
+          {hourRows.Int(row, 0), hourRows.Int(row, 1), hourRows.Int(row, 2), hourRows.Int(row, 3)});
     }
     for (int row = 0; row < nameRows.Rows(); ++row) {
       names.push_back({nameRows.Text(row, 0), nameRows.Int(row, 1)});
@@ -189,11 +189,11 @@ class PostgresConsole : public ConsoleSession {
         if (!inserted.Ok()) return Rollback(error);
       }
       if (!Exec(kPostgresBumpListsVersion, error)) return Rollback(error);
-      Result audit(Query(
-          "INSERT INTO audit_log (time, token_name, action, hash, old_verdict, new_verdict)"
-          " VALUES ($1, $2, 'verdict', $3, $4, $5)",
-          {std::to_string(now), std::string(tokenName), key, AuditText(before),
-           AuditText(verdict)}));
+      Result audit(
+          Query("INSERT INTO audit_log (time, token_name, action, hash, old_verdict, new_verdict)"
+                " VALUES ($1, $2, 'verdict', $3, $4, $5)",
+                {std::to_string(now), std::string(tokenName), key, AuditText(before),
+                 AuditText(verdict)}));
       if (!audit.Ok()) return Rollback(error);
     }
     if (!Exec("COMMIT", error)) return Rollback(error);
@@ -204,10 +204,10 @@ class PostgresConsole : public ConsoleSession {
   bool ReadAudit(std::int64_t offset, std::int64_t limit, std::vector<AuditEntry>& entries,
                  std::string& error) override {
     entries.clear();
-    Result rows(Query(
-        "SELECT id, time, token_name, action, hash, old_verdict, new_verdict FROM audit_log"
-        " ORDER BY id DESC LIMIT $1 OFFSET $2",
-        {std::to_string(limit), std::to_string(offset)}));
+    Result rows(
+        Query("SELECT id, time, token_name, action, hash, old_verdict, new_verdict FROM audit_log"
+              " ORDER BY id DESC LIMIT $1 OFFSET $2",
+              {std::to_string(limit), std::to_string(offset)}));
     if (!rows.Ok()) return Fail(error);
     for (int row = 0; row < rows.Rows(); ++row) {
       entries.push_back({rows.Int(row, 0), rows.Int(row, 1), rows.Text(row, 2), rows.Text(row, 3),
@@ -217,10 +217,10 @@ class PostgresConsole : public ConsoleSession {
   }
 
   bool AddToken(const AdminToken& token, std::string& error) override {
-    Result inserted(Query(
-        "INSERT INTO admin_tokens (token_id, name, salt, digest, created)"
-        " VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING",
-        {token.id, token.name, token.salt, token.digest, std::to_string(token.created)}));
+    Result inserted(
+        Query("INSERT INTO admin_tokens (token_id, name, salt, digest, created)"
+              " VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING",
+              {token.id, token.name, token.salt, token.digest, std::to_string(token.created)}));
     if (!inserted.Ok()) return Fail(error);
     if (std::atoi(PQcmdTuples(inserted.Get())) == 0) {
       error = "exists";
@@ -249,11 +249,10 @@ class PostgresConsole : public ConsoleSession {
     return true;
   }
 
-  bool FindToken(std::string_view id, AdminToken& token, bool& found,
-                 std::string& error) override {
-    Result rows(Query(
-        "SELECT token_id, name, salt, digest, created FROM admin_tokens WHERE token_id = $1",
-        {std::string(id)}));
+  bool FindToken(std::string_view id, AdminToken& token, bool& found, std::string& error) override {
+    Result rows(
+        Query("SELECT token_id, name, salt, digest, created FROM admin_tokens WHERE token_id = $1",
+              {std::string(id)}));
     if (!rows.Ok()) return Fail(error);
     found = rows.Rows() > 0;
     if (found) {
@@ -269,10 +268,10 @@ class PostgresConsole : public ConsoleSession {
   bool Info(DatabaseInfo& info, std::string& error) override {
     info = DatabaseInfo();
     info.engine = "postgresql";
-    Result rows(Query(
-        "SELECT pg_database_size(current_database()), (SELECT COUNT(*) FROM unknown_files),"
-        " (SELECT value FROM settings WHERE name = 'lists_version')",
-        {}));
+    Result rows(
+        Query("SELECT pg_database_size(current_database()), (SELECT COUNT(*) FROM unknown_files),"
+              " (SELECT value FROM settings WHERE name = 'lists_version')",
+              {}));
     if (!rows.Ok() || rows.Rows() != 1) return Fail(error);
     info.sizeBytes = rows.Int(0, 0);
     info.unknownFiles = rows.Int(0, 1);

@@ -191,7 +191,7 @@ class SqliteConsole : public ConsoleSession {
       if (verdict.kind != Verdict::kNone) {
         insert.Text(1, hash);
         insert.Int(2, static_cast<int>(verdict.kind == Verdict::kBad ? HashList::kBad
-                                                                       : HashList::kAllowed));
+                                                                     : HashList::kAllowed));
         insert.Text(3, name);
         if (!Done(insert)) return Rollback(error);
       }
@@ -284,8 +284,7 @@ class SqliteConsole : public ConsoleSession {
     return true;
   }
 
-  bool FindToken(std::string_view id, AdminToken& token, bool& found,
-                 std::string& error) override {
+  bool FindToken(std::string_view id, AdminToken& token, bool& found, std::string& error) override {
     if (!findToken_.Get() &&
         !findToken_.Prepare(db_,
                             "SELECT token_id, name, salt, digest, created FROM admin_tokens"
