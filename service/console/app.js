@@ -200,12 +200,17 @@
         borderColor: colors.lookups, backgroundColor: "rgba(79,156,255,.15)", fill: true, pointRadius: 0, borderWidth: 2, tension: .25 }] },
       options: chartOptions(false),
     }));
+    // Findings are far fewer than unknown files: a line on an axis of their own.
+    const options = chartOptions(false);
+    options.scales.findings = { position: "right", beginAtZero: true, grid: { drawOnChartArea: false },
+      ticks: { color: colors.findings, precision: 0 } };
     charts.push(new Chart(findingsCanvas, {
       type: "bar",
       data: { labels, datasets: [
-        { label: "Findings", data: data.hours.map((h) => h.findings), backgroundColor: colors.findings },
-        { label: "Unknown files", data: data.hours.map((h) => h.unknown_files), backgroundColor: colors.unknown }] },
-      options: chartOptions(true),
+        { type: "line", label: "Findings", data: data.hours.map((h) => h.findings), yAxisID: "findings",
+          borderColor: colors.findings, backgroundColor: colors.findings, pointRadius: 0, borderWidth: 2, tension: .25 },
+        { label: "Unknown files", data: data.hours.map((h) => h.unknown_files), backgroundColor: "rgba(245,184,74,.75)" }] },
+      options,
     }));
     main.dataset.ready = "overview";
   }
@@ -378,6 +383,10 @@
     }
   }
 
-  window.addEventListener("hashchange", () => { if (token()) route(); });
+  window.addEventListener("hashchange", () => {
+    if (!token()) return;
+    if (document.getElementById("app").hidden) start();
+    else route();
+  });
   start();
 })();
