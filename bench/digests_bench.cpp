@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
+#include "base/hash/md5.h"
+#include "base/hash/sha1.h"
 #include "core/pe_fixture.h"
 #include "fingerprint/file_digests.h"
-#include "fingerprint/md5.h"
-#include "fingerprint/sha1.h"
 
 namespace velmora {
 namespace {

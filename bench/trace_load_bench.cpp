@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/fake_token_source.h"
-#include "scan/trace_container.h"
-#include "scan/trace_database.h"
+#include "traces/trace_container.h"
+#include "traces/trace_database.h"
 
 // This file replaces the global allocation functions with malloc and free, which GCC cannot
 // see when it inlines them into the standard containers.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "clean/removal_engine.h"
-#include "scan/detection_list.h"
+#include "detection/detection_list.h"
 
 namespace velmora {
 

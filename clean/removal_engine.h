@@ -13,26 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "scan/detection_list.h"
-#include "scan/registry_views.h"
+#include "base/registry_root.h"
+#include "detection/detection_list.h"
+#include "detection/removal_outcome.h"
 
 namespace velmora {
-
-// The registry view a call addresses, as the access flags that select it.
-enum class RegistryView : std::uint32_t { k32 = 0x200, k64 = 0x100 };
-
-// What became of one location.
-enum class RemovalOutcome : std::uint32_t {
-  kRemoved,    // gone now
-  kScheduled,  // in use: deleted when Windows starts next
-  kLeft,       // still there: it could not be removed
-  kProtected,  // a part of Windows or the scanner itself: never touched
-};
-
-// Removed and scheduled locations leave the list; the others stay listed.
-inline bool CountsAsRemoved(RemovalOutcome outcome) {
-  return outcome == RemovalOutcome::kRemoved || outcome == RemovalOutcome::kScheduled;
-}
 
 // An open registry key of the platform; 0 is none.
 using PlatformKey = std::uintptr_t;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/registry_root_win32.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
-#include "scan/registry_root_win32.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // The text forms of the certificate values.
 #include "fingerprint/certificate_info.h"
 
-#include "fingerprint/sha1.h"
+#include "base/hash/sha1.h"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "fingerprint/md5.h"
-#include "fingerprint/sha1.h"
+#include "base/hash/md5.h"
+#include "base/hash/sha1.h"
 
 namespace velmora {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "detection/scan_state.h"
 #include "fingerprint/certificate_info.h"
 #include "fingerprint/module_scan.h"
 #include "fingerprint/version_strings.h"
-#include "scan/scan_state.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // Writing and reading the 64-bit module lister's framed answer.
 #include "fingerprint/module_list_answer.h"
 
+#include "base/text_limits.h"
 #include "fingerprint/module_files.h"
-#include "scan/location_tokens.h"
 
 namespace velmora {
 

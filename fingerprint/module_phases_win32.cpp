@@ -8,11 +8,11 @@
 #include "fingerprint/file_sections.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
-#include "shell/string_tables_win32.h"
 
 namespace velmora {
 
-ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processes) {
+ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processes,
+                           std::u16string_view onlineLookupText) {
   state.filesScanned = 0;
   ModuleScan scan;
   state.moduleFileCount = CollectModuleFiles(scan, processes);
@@ -25,9 +25,7 @@ ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processe
 
   WriteDiagnosticLine(u"phase: file fingerprints");
   SystemFileReportSource files;
-  // Shown once the last module file has been examined, while the lookup runs.
-  const std::u16string& onlineLookup = SharedStringTable()[Text::kScannerOnlineLookup];
-  const std::uint32_t sections = BuildFileSections(scan, state, files, onlineLookup);
+  const std::uint32_t sections = BuildFileSections(scan, state, files, onlineLookupText);
   WriteDiagnosticCount(u"sections: ", sections);
   WriteDiagnosticCount(u"unscannable files: ", scan.moduleFiles.size() - sections);
   return scan;

@@ -9,10 +9,10 @@
 #include <new>
 #include <optional>
 
+#include "base/text_limits.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
 #include "fingerprint/drive_path.h"
-#include "scan/location_tokens.h"
 
 namespace velmora {
 

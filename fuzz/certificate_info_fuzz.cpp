@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hash/sha1.h"
 #include "fingerprint/certificate_info.h"
-#include "fingerprint/sha1.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include <openssl/evp.h>
 
+#include "base/hash/md5.h"
+#include "base/hash/sha1.h"
+#include "base/hash/sha1_internal.h"
 #include "core/pe_fixture.h"
 #include "fingerprint/file_digests.h"
-#include "fingerprint/md5.h"
-#include "fingerprint/sha1.h"
-#include "fingerprint/sha1_internal.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/fake_token_source.h"
 #include "fuzz/fuzz_check.h"
-#include "scan/location_tokens.h"
+#include "traces/location_tokens.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/fake_token_source.h"
 #include "fuzz/fuzz_check.h"
-#include "scan/trace_database.h"
 #include "tools/text_conversion.h"
 #include "tools/tool_files.h"
 #include "tools/trace_container_writer.h"
+#include "traces/trace_database.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/fake_token_source.h"
 #include "fuzz/fuzz_check.h"
-#include "scan/trace_check.h"
-#include "scan/trace_container.h"
-#include "scan/trace_database.h"
 #include "tools/trace_container_writer.h"
+#include "traces/trace_check.h"
+#include "traces/trace_container.h"
+#include "traces/trace_database.h"
 
 namespace {
 

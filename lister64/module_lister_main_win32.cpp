@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/text_limits.h"
 #include "fingerprint/module_list_answer.h"
 #include "fingerprint/process_modules_win32.h"
-#include "scan/location_tokens.h"
 
 namespace velmora {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/date_time_text.h"
-#include "scan/detection_list.h"
+#include "detection/detection_list.h"
 
 namespace velmora {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/date_time_text.h"
-#include "clean/removal_engine.h"
-#include "scan/detection_list.h"
+#include "base/registry_root.h"
+#include "detection/detection_list.h"
+#include "detection/removal_outcome.h"
 
 namespace velmora {
 

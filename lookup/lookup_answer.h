@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/trace_text_decoder.h"
+#include "base/trace_text_decoder.h"
 
 namespace velmora {
 

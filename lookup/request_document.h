@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/detection_list.h"
+#include "detection/detection_list.h"
 
 namespace velmora {
 

@@ -2,24 +2,20 @@
 // in order and frees each phase's data as soon as the phase is done.
 #include "scan/scan_driver_win32.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "base/diagnostics_win32.h"
+#include "base/trace_text_decoder_win32.h"
 #include "base/unique_handle_win32.h"
 #include "fingerprint/module_phases_win32.h"
 #include "lookup/lookup_client_win32.h"
 #include "lookup/request_document.h"
-#include "scan/location_tokens_win32.h"
-#include "scan/trace_database.h"
-#include "scan/trace_probe_win32.h"
-#include "scan/trace_text_decoder_win32.h"
-#include "shell/interface_language_win32.h"
-#include "shell/skin_config_win32.h"
-#include "shell/startup_version_win32.h"
+#include "traces/location_tokens_win32.h"
+#include "traces/trace_database.h"
+#include "traces/trace_probe_win32.h"
 
 namespace velmora {
 
@@ -27,20 +23,9 @@ SYSTEMTIME scanStartTime = {};
 SYSTEMTIME scanEndTime = {};
 
 namespace {
-std::atomic<HWND> lookupPromptOwner{nullptr};
-// Set before the scan thread starts; read by it.
-std::uint32_t unattendedAttempts = 0;
-std::uint32_t unattendedPauseMilliseconds = 0;
 // Written by the scan thread; read after it has ended.
 bool lookupCompleted = false;
 }  // namespace
-
-void SetLookupPromptOwner(HWND window) { lookupPromptOwner = window; }
-
-void SetUnattendedLookup(std::uint32_t attempts, std::uint32_t pauseMilliseconds) {
-  unattendedAttempts = attempts;
-  unattendedPauseMilliseconds = pauseMilliseconds;
-}
 
 bool LookupCompleted() { return lookupCompleted; }
 
@@ -158,15 +143,15 @@ void ListLookupDetections() {
 }
 
 // Builds, writes (with -d) and compresses the request, then uploads it until an answer
-// completes. A connection that fails, or an answer that is cut off, asks the user: OK sends
-// the same bytes again, Cancel closes the program. False when the user gave up.
-bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
-                         std::uint32_t elapsedSeconds) {
+// completes. A connection that fails, or an answer that is cut off, asks the host whether to
+// send the same bytes again. False when the host gave up.
+bool RunRequestAndLookup(ScanHost& host, const ScanSettings& settings, ScanState& state,
+                         const ModuleScan& moduleScan, std::uint32_t elapsedSeconds) {
   RequestGeneral general;
   general.elapsedSeconds = elapsedSeconds;
   WindowsVersion(general.osMajor, general.osMinor);
-  general.languageTag = SharedInterfaceLanguage().languageTag;
-  general.refer = ConfigStringView(SharedSkinConfig().refer);
+  general.languageTag = settings.languageTag;
+  general.refer = settings.refer;
   general.fileSectionCount = moduleScan.sectionCount;
   general.traceObjectCount = traceObjectCount;
   std::u16string document;
@@ -175,7 +160,7 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
   });
 
   StartNetwork();
-  if (SharedInterfaceLanguage().diagnosticOutput) {
+  if (settings.diagnosticOutput) {
     WriteDiagnosticFile(L"request.txt", DocumentBytes(document), DocumentSize(document));
     WriteDiagnosticFile(L"unscannable files.txt", moduleScan.unscannableList.data(),
                         moduleScan.unscannableList.size() * sizeof(char16_t));
@@ -190,7 +175,6 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
   DetectionListSink sink;
   bool complete = false;
   WriteDiagnosticLine(u"phase: lookup");
-  std::uint32_t attempts = 0;
   while (packed) {
     const UploadResult result = UploadLookupRequest(LookupService(), compressed.bytes.get(),
                                                     compressed.size, answer, decoder, sink);
@@ -200,13 +184,7 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
     }
     WriteDiagnosticLine(result == UploadResult::kNoConnection ? u"lookup: no connection"
                                                               : u"lookup: answer cut off");
-    if (unattendedAttempts != 0) {
-      // Nobody to ask: a few more tries, a pause apart, in case the service is restarting.
-      if (++attempts >= unattendedAttempts) break;
-      Sleep(unattendedPauseMilliseconds);
-      continue;
-    }
-    if (!AskToRetryConnection(lookupPromptOwner)) break;
+    if (!host.RetryLookup()) break;
   }
   if (complete) {
     // The end time first: whoever sees 100 reads it.
@@ -218,7 +196,7 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
   } else {
     WriteDiagnosticLine(u"lookup: given up");
     compressed = {};
-    if (HWND owner = lookupPromptOwner; owner != nullptr) SendMessageW(owner, WM_CLOSE, 0, 0);
+    host.LookupGivenUp();
   }
   EndNetwork();
   lookupCompleted = complete;
@@ -227,7 +205,9 @@ bool RunRequestAndLookup(ScanState& state, const ModuleScan& moduleScan,
 
 }  // namespace
 
-unsigned __stdcall ScanThread(void*) {
+unsigned __stdcall ScanThread(void* hostPointer) {
+  ScanHost& host = *static_cast<ScanHost*>(hostPointer);
+  const ScanSettings settings = host.Settings();
   ScanState& state = SharedScanState();
   const DWORD startTick = GetTickCount();
   GetLocalTime(&scanStartTime);
@@ -244,13 +224,13 @@ unsigned __stdcall ScanThread(void*) {
 
   // The module and report phases; the file sections stay for the request.
   WriteDiagnosticLine(u"phase: module list");
-  const ModuleScan moduleScan = RunModulePhases(state, processes);
+  const ModuleScan moduleScan = RunModulePhases(state, processes, settings.onlineLookupText);
   scannedModules = {moduleScan.sectionPaths, moduleScan.sectionDigests};
   // The request reports the trace, module and report phases only; a retried upload sends
   // the same value.
   const std::uint32_t elapsedSeconds = (GetTickCount() - startTick) / 1000;
 
-  RunRequestAndLookup(state, moduleScan, elapsedSeconds);
+  RunRequestAndLookup(host, settings, state, moduleScan, elapsedSeconds);
   return 0;
 }
 

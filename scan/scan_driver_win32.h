@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "detection/detection_list.h"
+#include "detection/scan_state.h"
 #include "fingerprint/module_scan.h"
-#include "scan/detection_list.h"
-#include "scan/scan_state.h"
+#include "scan/scan_host.h"
 
 namespace velmora {
 
@@ -24,10 +25,6 @@ extern std::uint32_t traceObjectCount;
 extern SYSTEMTIME scanStartTime;
 extern SYSTEMTIME scanEndTime;
 
-// The window that owns the lookup's connection prompt and that Cancel there closes (with
-// WM_CLOSE). Null, the start-up value, shows the prompt without owner and closes nothing.
-void SetLookupPromptOwner(HWND window);
-
 // The module files the report phase read, with their digests, in section order: kept for
 // the scan report, complete once the scan thread has ended.
 struct ScannedModuleFiles {
@@ -36,16 +33,11 @@ struct ScannedModuleFiles {
 };
 const ScannedModuleFiles& ScannedModules();
 
-// For a scan without a window, set before the scan thread starts: the upload never asks;
-// it is tried `attempts` times in all, `pauseMilliseconds` apart, and then the scan ends
-// without the lookup's findings. 0 attempts (the start-up value): ask the user, as the
-// window does.
-void SetUnattendedLookup(std::uint32_t attempts, std::uint32_t pauseMilliseconds);
-
 // Once the scan thread has ended: whether the lookup answer arrived complete.
 bool LookupCompleted();
 
-// Thread entry for _beginthreadex; takes no argument and always returns 0.
-unsigned __stdcall ScanThread(void* unused);
+// Thread entry for _beginthreadex; its argument is the ScanHost* of the face that starts it,
+// which outlives the thread. Always returns 0.
+unsigned __stdcall ScanThread(void* host);
 
 }  // namespace velmora

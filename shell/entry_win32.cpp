@@ -28,6 +28,7 @@
 #include "shell/taskbar_progress_win32.h"
 #include "shell/unattended_options.h"
 #include "shell/unattended_scan_win32.h"
+#include "shell/window_scan_host_win32.h"
 #include "ui/pages_win32.h"
 
 namespace {
@@ -106,7 +107,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     return 1;
   }
   // The lookup's connection prompt belongs to the window, and Cancel there closes it.
-  SetLookupPromptOwner(window);
+  SetScanHostWindow(window);
   CreateStartPageControls();
   ShowWindow(window, showCommand);
   UpdateWindow(window);

@@ -19,11 +19,12 @@
 #include "log/scan_log_win32.h"
 #include "log/scan_report.h"
 #include "scan/scan_driver_win32.h"
-#include "scan/trace_probe_win32.h"
 #include "shell/program_version_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/startup_version_win32.h"
 #include "shell/string_tables_win32.h"
+#include "shell/window_scan_host_win32.h"
+#include "traces/trace_probe_win32.h"
 #include "ui/save_log_win32.h"
 
 namespace velmora {
@@ -42,10 +43,27 @@ std::u16string Number(unsigned long long value) { return ToUtf16(std::to_wstring
 
 void Say(const std::u16string& line) { WriteDiagnosticLine(line); }
 
+// Nobody to ask: the upload is tried a few times, a pause apart, in case the service is
+// restarting, and then the scan ends without the lookup's findings.
+class UnattendedHost final : public ScanHost {
+ public:
+  ScanSettings Settings() override { return InterfaceScanSettings(); }
+  bool RetryLookup() override {
+    if (++attempts_ >= kLookupAttempts) return false;
+    Sleep(kLookupPauseMilliseconds);
+    return true;
+  }
+  void LookupGivenUp() override {}
+
+ private:
+  std::uint32_t attempts_ = 0;
+};
+
 // The scan thread, as the window starts it, waited for.
 void RunScanThread() {
+  UnattendedHost host;
   UniqueKernelObject thread(
-      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ScanThread, nullptr, 0, nullptr)));
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ScanThread, &host, 0, nullptr)));
   if (thread) WaitForSingleObject(thread.Get(), INFINITE);
 }
 
@@ -149,7 +167,6 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   }
 
   if (IsNewerVersionOffered()) Say(u"update: a newer version of the scanner is available");
-  SetUnattendedLookup(kLookupAttempts, kLookupPauseMilliseconds);
   RunScanThread();
   SYSTEMTIME end;
   GetLocalTime(&end);

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "scan/location_tokens.h"
+#include "traces/location_tokens.h"
 
 namespace velmora::tools {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "fingerprint/md5.h"
-#include "scan/trace_container.h"
+#include "base/hash/md5.h"
+#include "traces/trace_container.h"
 
 namespace velmora {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "scan/trace_container.h"
-#include "scan/trace_database.h"
 #include "tools/text_conversion.h"
 #include "tools/tool_files.h"
 #include "tools/trace_container_writer.h"
+#include "traces/trace_container.h"
+#include "traces/trace_database.h"
 
 namespace {
 

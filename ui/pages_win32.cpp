@@ -16,6 +16,7 @@
 #include "shell/skin_images_win32.h"
 #include "shell/string_tables_win32.h"
 #include "shell/taskbar_progress_win32.h"
+#include "shell/window_scan_host_win32.h"
 #include "ui/hot_area_win32.h"
 #include "ui/image_button_win32.h"
 #include "ui/image_panel_win32.h"
@@ -111,8 +112,8 @@ void StartScan() {
   SetTaskbarProgressState(MainWindowHandle(), TBPF_NORMAL);
   SetTaskbarProgressValue(MainWindowHandle(), SharedScanState().scanProgress);
   // The thread is never waited for: its handle is closed at once.
-  UniqueKernelObject thread(
-      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ScanThread, nullptr, 0, nullptr)));
+  UniqueKernelObject thread(reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, ScanThread, &WindowScanHost(), 0, nullptr)));
 }
 
 void ToggleLicence() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/detection_list.h"
+#include "detection/detection_list.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "fingerprint/md5.h"
-#include "fingerprint/sha1.h"
+#include "base/hash/md5.h"
+#include "base/hash/sha1.h"
 
 namespace {
 

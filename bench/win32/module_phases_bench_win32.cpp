@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "base/hash/md5.h"
+#include "base/hash/sha1.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
 #include "fingerprint/file_report_source_win32.h"
 #include "fingerprint/file_sections.h"
-#include "fingerprint/md5.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
-#include "fingerprint/sha1.h"
 
 namespace velmora {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "scan/location_tokens_win32.h"
-#include "scan/trace_check.h"
-#include "scan/trace_probe_win32.h"
-#include "scan/trace_text_decoder_win32.h"
+#include "base/trace_text_decoder_win32.h"
+#include "traces/location_tokens_win32.h"
+#include "traces/trace_check.h"
+#include "traces/trace_probe_win32.h"
 
 namespace {
 

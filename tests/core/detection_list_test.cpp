@@ -1,6 +1,6 @@
 // The detection model: grouping by name, risk and source, the counters, removal after a
 // cleaning run, and a reader that never sees a half-built entry.
-#include "scan/detection_list.h"
+#include "detection/detection_list.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/location_tokens.h"
+#include "traces/location_tokens.h"
 
 namespace velmora::testing {
 

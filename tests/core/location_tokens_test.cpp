@@ -1,6 +1,6 @@
 // The location token table: normalisation, the order of the sources, what is skipped, and
 // how a file trace's path field resolves.
-#include "scan/location_tokens.h"
+#include "traces/location_tokens.h"
 
 #include <gtest/gtest.h>
 

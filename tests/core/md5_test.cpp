@@ -1,4 +1,4 @@
-#include "fingerprint/md5.h"
+#include "base/hash/md5.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -1,5 +1,5 @@
 // The registry view rules: which trace locations are looked up again in the 64-bit view.
-#include "scan/registry_views.h"
+#include "traces/registry_views.h"
 
 #include <gtest/gtest.h>
 

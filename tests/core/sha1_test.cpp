@@ -1,4 +1,4 @@
-#include "fingerprint/sha1.h"
+#include "base/hash/sha1.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fingerprint/sha1_internal.h"
+#include "base/hash/sha1_internal.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 // The trace checks through a fake machine: field extraction, the diagnostics of malformed
 // registry records, the second lookup in the 64-bit view, and the progress they report.
-#include "scan/trace_check.h"
+#include "traces/trace_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The trace container check and the loader: what a damaged or odd container yields, and how
 // a record text is split.
-#include "scan/trace_database.h"
+#include "traces/trace_database.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/fake_token_source.h"
-#include "scan/trace_container.h"
-#include "scan/trace_record.h"
 #include "tools/trace_container_writer.h"
+#include "traces/trace_container.h"
+#include "traces/trace_record.h"
 
 namespace velmora {
 namespace {

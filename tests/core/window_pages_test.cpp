@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "scan/scan_state.h"
+#include "detection/scan_state.h"
 #include "shell/skin_image_sizes.h"
 #include "shell/window_placement.h"
 #include "ui/links.h"

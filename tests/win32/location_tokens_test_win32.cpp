@@ -7,8 +7,8 @@
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
-#include "scan/location_tokens.h"
-#include "scan/location_tokens_win32.h"
+#include "traces/location_tokens.h"
+#include "traces/location_tokens_win32.h"
 
 namespace velmora {
 namespace {

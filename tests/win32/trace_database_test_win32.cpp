@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "scan/location_tokens_win32.h"
-#include "scan/trace_database.h"
-#include "scan/trace_text_decoder_win32.h"
+#include "base/trace_text_decoder_win32.h"
 #include "tools/trace_container_writer.h"
+#include "traces/location_tokens_win32.h"
+#include "traces/trace_database.h"
 
 namespace velmora {
 namespace {

@@ -1,9 +1,9 @@
 // Integrity check of the trace container.
-#include "scan/trace_container.h"
+#include "traces/trace_container.h"
 
 #include <cstring>
 
-#include "fingerprint/md5.h"
+#include "base/hash/md5.h"
 
 namespace velmora {
 

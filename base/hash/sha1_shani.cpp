@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "fingerprint/sha1_internal.h"
+#include "base/hash/sha1_internal.h"
 
 namespace velmora {
 namespace {

@@ -1,5 +1,5 @@
 // MultiByteToWideChar with CP_ACP for the record text.
-#include "scan/trace_text_decoder_win32.h"
+#include "base/trace_text_decoder_win32.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Loading the trace database: container check, inflation of the record block and the split
 // into records; conversion of a record to UTF-16 when it is read.
-#include "scan/trace_database.h"
+#include "traces/trace_database.h"
 
 #include <bit>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "scan/trace_container.h"
+#include "traces/trace_container.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fingerprint/sha1.h"
+#include "base/hash/sha1.h"
 
 namespace velmora {
 

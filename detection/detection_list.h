@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/scan_state.h"
+#include "detection/scan_state.h"
 
 namespace velmora {
 

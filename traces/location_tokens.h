@@ -12,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+#include "base/text_limits.h"
 
-// Paths, names and short texts hold at most 259 characters.
-inline constexpr std::size_t kMaxTextLength = 259;
+namespace velmora {
 
 enum class TokenKey {
   kWindowsCurrentVersion,    // HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\ (HKLM)

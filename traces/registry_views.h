@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-namespace velmora {
+#include "base/registry_root.h"
 
-enum class RegistryRoot { kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kCurrentConfig };
+namespace velmora {
 
 // The Windows version class: 0 XP, 1 XP x64 and Server 2003, 2 Server 2008, 3 Vista,
 // 4 Windows 7, 5 Server 2008 R2; nothing for any other version.

@@ -1,5 +1,5 @@
 // The progress value and the item text of the trace and file bands.
-#include "scan/scan_state.h"
+#include "detection/scan_state.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "scan/registry_views.h"
+#include "base/registry_root.h"
 
 namespace velmora {
 

@@ -1,12 +1,12 @@
 // CreateFileW, RegOpenKeyExW and RegQueryValueExW for the trace checks. They only look: files
 // are opened for reading with others still allowed to read, keys with KEY_READ.
-#include "scan/trace_probe_win32.h"
+#include "traces/trace_probe_win32.h"
 
 #include <windows.h>
 
+#include "base/registry_root_win32.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
-#include "scan/registry_root_win32.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // Reading the token sources with the registry and environment calls.
-#include "scan/location_tokens_win32.h"
+#include "traces/location_tokens_win32.h"
 
 #include <windows.h>
 

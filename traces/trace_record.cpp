@@ -1,5 +1,5 @@
 // Field access within a trace record.
-#include "scan/trace_record.h"
+#include "traces/trace_record.h"
 
 #include <climits>
 

@@ -1,9 +1,9 @@
 // Grouping findings by name, the risk classes and the counters.
-#include "scan/detection_list.h"
+#include "detection/detection_list.h"
 
 #include <unordered_map>
 
-#include "scan/location_tokens.h"
+#include "base/text_limits.h"
 
 namespace velmora {
 

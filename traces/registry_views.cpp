@@ -1,7 +1,7 @@
 // The shared and redirected location tables. The entries are data as they were collected,
 // odd spellings ("fontmappper", "registeredappilcations") and the doubled msinfo path
 // included: they are tried in order, and an entry matches any subkey that begins with it.
-#include "scan/registry_views.h"
+#include "traces/registry_views.h"
 
 namespace velmora {
 

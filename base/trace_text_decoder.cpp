@@ -1,5 +1,5 @@
 // zlib inflation and the Windows-1252 table.
-#include "scan/trace_text_decoder.h"
+#include "base/trace_text_decoder.h"
 
 #include <zlib.h>
 

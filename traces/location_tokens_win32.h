@@ -2,7 +2,7 @@
 // and the user profile.
 #pragma once
 
-#include "scan/location_tokens.h"
+#include "traces/location_tokens.h"
 
 namespace velmora {
 

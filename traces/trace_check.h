@@ -6,10 +6,10 @@
 #include <functional>
 #include <string_view>
 
-#include "scan/detection_list.h"
-#include "scan/registry_views.h"
-#include "scan/scan_state.h"
-#include "scan/trace_database.h"
+#include "detection/detection_list.h"
+#include "detection/scan_state.h"
+#include "traces/registry_views.h"
+#include "traces/trace_database.h"
 
 namespace velmora {
 

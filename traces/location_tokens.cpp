@@ -1,5 +1,5 @@
 // Building and using the location token table.
-#include "scan/location_tokens.h"
+#include "traces/location_tokens.h"
 
 namespace velmora {
 

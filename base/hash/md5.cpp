@@ -3,9 +3,9 @@
 // The compression function is unrolled into its 64 steps so that the four chaining words stay
 // in registers, even with the eight general registers of a 32-bit x86; the message words and the
 // step constants are read as memory operands, off the chain of dependent operations.
-#include "fingerprint/md5.h"
+#include "base/hash/md5.h"
 
-#include "fingerprint/digest_blocks.h"
+#include "base/hash/digest_blocks.h"
 
 #include <bit>
 #include <cmath>

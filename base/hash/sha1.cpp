@@ -1,13 +1,13 @@
 // SHA-1 (FIPS 180-4): the block buffering, the padding, the portable compression function and
 // the choice between it and the SHA-NI one.
-#include "fingerprint/sha1.h"
+#include "base/hash/sha1.h"
 
 #include <bit>
 #include <cstring>
 #include <utility>
 
-#include "fingerprint/digest_blocks.h"
-#include "fingerprint/sha1_internal.h"
+#include "base/hash/digest_blocks.h"
+#include "base/hash/sha1_internal.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,7 +1,7 @@
 // The trace database's decoding on Windows: zlib, and the system ANSI code page.
 #pragma once
 
-#include "scan/trace_text_decoder.h"
+#include "base/trace_text_decoder.h"
 
 namespace velmora {
 

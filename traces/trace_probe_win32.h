@@ -1,7 +1,7 @@
 // The trace checks' questions answered by the file system and the registry of this machine.
 #pragma once
 
-#include "scan/trace_check.h"
+#include "traces/trace_check.h"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
 // Field extraction and the checks of file and registry traces. Fields are taken in place from
 // the record buffer; the location text is built in a buffer on the stack, so a record costs
 // no allocation.
-#include "scan/trace_check.h"
+#include "traces/trace_check.h"
 
 #include <string>
 
-#include "scan/trace_record.h"
+#include "traces/trace_record.h"
 
 namespace velmora {
 

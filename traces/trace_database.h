@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/location_tokens.h"
-#include "scan/trace_text_decoder.h"
+#include "base/trace_text_decoder.h"
+#include "traces/location_tokens.h"
 
 namespace velmora {
 
