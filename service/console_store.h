@@ -75,6 +75,7 @@ struct DatabaseInfo {
   std::string engine;  // "sqlite" or "postgresql"
   std::int64_t sizeBytes = 0;
   std::int64_t unknownFiles = 0;
+  bool unknownFilesEstimated = false;  // a large table's count from the planner's statistics
   std::int64_t listsVersion = 0;
 };
 

@@ -181,7 +181,7 @@
       el("div", { class: "cards" },
         card("Lookups", count(data.totals.lookups), "uploads answered"),
         card("Findings", count(data.totals.findings), "known-bad files reported", data.totals.findings ? "bad" : ""),
-        card("Unknown files", count(data.unknown_files), count(data.totals.unknown_files) + " sightings this week", "warn"),
+        card("Unknown files", (data.unknown_files_estimated ? "≈ " : "") + count(data.unknown_files), count(data.totals.unknown_files) + " sightings this week", "warn"),
         card("Lists version", count(data.lists_version), "hash filter " + filterText),
         card("Database", data.database.engine, bytes(data.database.size_bytes))),
       el("div", { class: "grid" },
