@@ -270,12 +270,12 @@ class PostgresConsole : public ConsoleSession {
     info.engine = "postgresql";
     // Counting a million rows takes PostgreSQL tens of milliseconds on every refresh: a large
     // table's count comes from the statistics that autovacuum keeps, a small one's is exact.
-    Result rows(Query(
-        "SELECT pg_database_size(current_database()),"
-        " (SELECT CASE WHEN reltuples >= 100000 THEN reltuples::bigint ELSE -1 END"
-        "  FROM pg_class WHERE oid = 'unknown_files'::regclass),"
-        " (SELECT value FROM settings WHERE name = 'lists_version')",
-        {}));
+    Result rows(
+        Query("SELECT pg_database_size(current_database()),"
+              " (SELECT CASE WHEN reltuples >= 100000 THEN reltuples::bigint ELSE -1 END"
+              "  FROM pg_class WHERE oid = 'unknown_files'::regclass),"
+              " (SELECT value FROM settings WHERE name = 'lists_version')",
+              {}));
     if (!rows.Ok() || rows.Rows() != 1) return Fail(error);
     info.sizeBytes = rows.Int(0, 0);
     info.unknownFiles = rows.Int(0, 1);
