@@ -38,7 +38,7 @@ constexpr int kReadTimeoutMs = 15000;
 // Scripts and styles only from the service itself, nothing inline, no frames, no plugins,
 // no form posts elsewhere: text from an upload that slipped into markup could run nothing.
 constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:;"
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self';"
     " connect-src 'self'; font-src 'self'; base-uri 'none'; form-action 'none';"
     " frame-ancestors 'none'";
 

@@ -37,7 +37,8 @@ def chromium(width, height):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + tempfile.mkdtemp(prefix="console-chromium-"),
+                 "--disable-sync", "--disable-dev-shm-usage",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="console-chromium-"),
                  "--window-size=%d,%d" % (width, height), "--hide-scrollbars"):
         options.add_argument(flag)
     # Chromium refuses to start as root with its sandbox; users are not root.
