@@ -40,6 +40,10 @@ struct ServiceConfig {
   // The group that may read a database file that import creates (0640); none: 0600.
   std::string databaseGroup;
   LogLevel logLevel = LogLevel::kInfo;
+  // The console's listener, off unless an address is given; a port alone is on loopback.
+  bool adminEnabled = false;
+  std::string adminAddress = "127.0.0.1";
+  std::uint16_t adminPort = 8081;
   // Benchmarks only: answer every upload with a fixed body without reading the document.
   bool fixedAnswer = false;
 };
@@ -48,8 +52,8 @@ struct ServiceConfig {
 // max_document_bytes, max_sections, read_timeout_ms, header_timeout_ms, max_connections,
 // max_connections_per_client, max_inflight_body_bytes, max_client_inflight_body_bytes,
 // min_body_bytes_per_second, body_grace_ms, flush_interval_ms, max_unknown_pending_bytes,
-// max_unknown_files, status_clients, database_group, log_level, fixed_answer). False with `error`
-// set for an unknown key or a bad value.
+// max_unknown_files, status_clients, database_group, log_level, fixed_answer, admin_listen).
+// False with `error` set for an unknown key or a bad value.
 bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& config,
                   std::string& error);
 

@@ -27,6 +27,8 @@ class Server {
   std::uint16_t Port() const;
   // "max_connections=N open_files_limit=N" as in force after Start().
   std::string LimitsText() const;
+  // The filter of listed hashes this instance looks up with; nothing before Start().
+  const ListsFilter* Filter() const;
 
   struct State;  // defined in server.cpp
 

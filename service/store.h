@@ -19,6 +19,8 @@
 
 namespace velmora::service {
 
+class ConsoleSession;  // console_store.h
+
 enum class HashList : int { kBad = 1, kAllowed = 2 };
 
 struct ListedHash {
@@ -103,6 +105,8 @@ class StoreSession {
   virtual bool GetStamp(std::string& stamp, std::string& error) = 0;  // "" when unset
   virtual bool SetStamp(std::string_view stamp, std::string& error) = 0;
   virtual bool Stats(StoreStats& stats, std::string& error) = 0;
+  // The console's queries on this session's connection.
+  virtual ConsoleSession& Console() = 0;
 
  protected:
   // Both lookups; with `listsVersion`, the version comes from the same read as the rows.
