@@ -38,6 +38,10 @@ TEST(ServiceConfig, FileThenSettings) {
       {"log_level", "loud"},
       {"fixed_answer", "yes"},
       {"read_timeout_ms", "10"},
+      {"header_timeout_ms", "10"},
+      {"max_connections_per_client", "0"},
+      {"max_unknown_pending_bytes", "1000"},
+      {"status_clients", ""},
       {"admin_listen", ""},
       {"admin_listen", "127.0.0.1:x"},
   };
