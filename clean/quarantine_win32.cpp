@@ -230,6 +230,38 @@ LONG ReadKeyTree(HKEY key, REGSAM view, SavedKey& out, TreeBudget& budget, int d
   return ERROR_SUCCESS;
 }
 
+// True when a value of the saved tree is there again with another type or other data: what a
+// restore without /force may not write over. Values and subkeys that are missing, or there
+// exactly as saved, are no conflict.
+bool KeyTreeConflicts(HKEY parent, const std::wstring& name, REGSAM view, const SavedKey& tree) {
+  UniqueRegistryKey key;
+  if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) {
+    return false;
+  }
+  for (const SavedValue& value : tree.values) {
+    const std::wstring valueName = ToWide(value.name);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    std::vector<std::uint8_t> data(size + 2);
+    DWORD read = static_cast<DWORD>(data.size());
+    if (size != value.data.size() || type != value.type ||
+        RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, data.data(), &read) !=
+            ERROR_SUCCESS ||
+        read != value.data.size() ||
+        !std::equal(value.data.begin(), value.data.end(), data.begin())) {
+      return true;
+    }
+  }
+  for (const SavedKey& subkey : tree.subkeys) {
+    if (KeyTreeConflicts(key.Get(), ToWide(subkey.name), view, subkey)) return true;
+  }
+  return false;
+}
+
 LONG WriteKeyTree(HKEY parent, const std::wstring& name, REGSAM view, const SavedKey& tree) {
   UniqueRegistryKey key;
   LONG status = RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
@@ -322,10 +354,36 @@ void CreateParentFolders(const std::wstring& path) {
   CreateDirectoryW(parent.c_str(), nullptr);
 }
 
+bool SameBytes(const std::wstring& path, const QuarantineFileFacts& facts) {
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file || !GetFileSizeEx(file.Get(), &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) != facts.size) {
+    return false;
+  }
+  Sha1State sha1;
+  Sha1Reset(sha1);
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(facts.size + 1, kChunk)));
+  DWORD done = 0;
+  while (ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr) &&
+         done > 0) {
+    Sha1Update(sha1, buffer.data(), done);
+  }
+  return Sha1Text(Sha1Final(sha1)) == facts.sha1;
+}
+
 RestoreResult RestoreFile(const std::wstring& folder, const QuarantineItem& item, bool force) {
   RestoreResult result{item.id, item.location, RestoreResult::Status::kFailed, {}};
   const std::wstring target = ToWide(item.location);
   if (Exists(target) && !force) {
+    // The very bytes that were saved (a run stopped between the copy and the removal): there
+    // is nothing to put back.
+    if (SameBytes(target, item.file)) {
+      result.status = RestoreResult::Status::kRestored;
+      return result;
+    }
     result.status = RestoreResult::Status::kExists;
     result.reason = u"a file is there again (/force replaces it)";
     return result;
@@ -411,10 +469,11 @@ RestoreResult RestoreRegistry(const std::wstring& folder, const QuarantineItem& 
       result.reason = u"the saved copy is damaged";
       return result;
     }
-    UniqueRegistryKey existing;
-    if (!force && RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, existing.Receive()) == 0) {
+    // A key that is there again gets what it lacks; a value of it with other data is not
+    // written over without /force.
+    if (!force && KeyTreeConflicts(root, path, view, *tree)) {
       result.status = RestoreResult::Status::kExists;
-      result.reason = u"the key is there again (/force writes over it)";
+      result.reason = u"the key is there again with other data (/force writes over it)";
       return result;
     }
     status = WriteKeyTree(root, path, view, *tree);
@@ -429,10 +488,11 @@ RestoreResult RestoreRegistry(const std::wstring& folder, const QuarantineItem& 
                              key.Receive(), nullptr);
     if (status == ERROR_SUCCESS) {
       const std::wstring name = ToWide(value->name);
-      if (!force && RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                        ERROR_SUCCESS) {
+      SavedKey single;
+      single.values.push_back(*value);
+      if (!force && KeyTreeConflicts(key.Get(), L"", view, single)) {
         result.status = RestoreResult::Status::kExists;
-        result.reason = u"the value is there again (/force writes over it)";
+        result.reason = u"the value is there again with other data (/force writes over it)";
         return result;
       }
       static const BYTE kNothing = 0;

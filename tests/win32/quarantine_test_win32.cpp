@@ -373,10 +373,38 @@ TEST_F(QuarantineTest, RestoreRefusesWhatIsThereAgainUnlessForced) {
   ASSERT_NE(Run(runId), nullptr);
   EXPECT_EQ(Run(runId)->items.size(), 2u);
 
+  // Back as they were saved, they count as put back; only other data is refused.
   results = Restore(runId, true);
   for (const RestoreResult& r : results) EXPECT_EQ(r.status, RestoreResult::Status::kRestored);
   EXPECT_EQ(ReadFileState(path).bytes, (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_NE(KeyState(HKEY_CURRENT_USER, valueKey, 0).find("data=1,0,0,0"), std::string::npos);
+  EXPECT_EQ(Run(runId), nullptr);
+}
+
+// A run stopped between the copy and the removal leaves the object as it was saved: putting
+// it back has nothing to write over, so it is no conflict.
+TEST_F(QuarantineTest, WhatIsThereExactlyAsSavedCountsAsRestored) {
+  const std::wstring path = TestFolder() + L"\\same.dll";
+  const std::vector<std::uint8_t> bytes = {'s', 'a', 'm', 'e'};
+  Plant(path, bytes, 0);
+  const std::wstring key = std::wstring(kRoot) + L"\\Same";
+  SetRaw(HKEY_CURRENT_USER, key + L"\\Sub", 0, L"v", REG_DWORD, {3, 0, 0, 0});
+  SetRaw(HKEY_CURRENT_USER, key, 0, L"w", REG_SZ, {'w', 0, 0, 0});
+  std::u16string runId;
+  Clean({{ToUtf16(path), LocationKind::kFile, FoundInView::kNone},
+         {u"HKEY_CURRENT_USER\\" + ToUtf16(key), LocationKind::kRegistryKey, FoundInView::k32}},
+        runId);
+  ASSERT_FALSE(Exists(path));
+  // Back by other hands: the file as it was, and a part of the key.
+  Plant(path, bytes, 0);
+  SetRaw(HKEY_CURRENT_USER, key, 0, L"w", REG_SZ, {'w', 0, 0, 0});
+  const std::vector<RestoreResult> results = Restore(runId);
+  ASSERT_EQ(results.size(), 2u);
+  for (const RestoreResult& r : results) {
+    EXPECT_EQ(r.status, RestoreResult::Status::kRestored)
+        << std::string(r.reason.begin(), r.reason.end());
+  }
+  EXPECT_NE(KeyState(HKEY_CURRENT_USER, key, 0).find("k:Sub"), std::string::npos);
   EXPECT_EQ(Run(runId), nullptr);
 }
 

@@ -66,11 +66,11 @@ for line in open(records, encoding="utf-8"):
             present = fields[4].lower() in machine.get(key, set())
         else:
             location = "HKEY_LOCAL_MACHINE" + fields[3]
-            # The whole tree: the key, its subkey and their values.
+            # The whole tree: the key, its subkey and their values. A run stopped inside a
+            # tree's removal leaves a part of it: that needs the copy as much as a gone one.
             present = key in machine and (key + "\\sub") in machine and "data" in machine[key]
             if not present and (key in machine or (key + "\\sub") in machine):
-                print(f"half a key: {location}")
-                sys.exit(1)
+                print(f"partly removed: {location}")
         planted.append((location, present))
 
 folder = os.path.join(drive, "ProgramData", "Quintaro", "Velmora", "Quarantine")

@@ -56,18 +56,11 @@ for delay in "${delays[@]}"; do
   wineserver -w
   echo "round $round (killed ${delay} s into the cleaning):"
   python3 "$here/quarantine_kill_check.py" "$WINEPREFIX" "$records"
-  restored=0
-  wine "$program" /restore=all >"$WINEPREFIX/restore-$round.out" 2>&1 || restored=$?
-  # 2: some saved location was still there (killed between the copy and the removal).
-  if [ "$restored" -ne 0 ] && [ "$restored" -ne 2 ]; then
+  # A location saved but still there (killed between the copy and the removal) is there as
+  # saved: it counts as put back.
+  if ! wine "$program" /restore=all >"$WINEPREFIX/restore-$round.out" 2>&1; then
     cat "$WINEPREFIX/restore-$round.out" >&2
-    exit 1
-  fi
-  if grep -v -e '^restored: ' -e '^restore: ' -e 'a file is there again' \
-    -e 'the key is there again' -e 'the value is there again' "$WINEPREFIX/restore-$round.out" |
-    grep -q .; then
-    cat "$WINEPREFIX/restore-$round.out" >&2
-    echo "kill test: the restore reported something else" >&2
+    echo "kill test: the restore did not put back everything" >&2
     exit 1
   fi
   wineserver -w
