@@ -354,6 +354,73 @@ void CreateParentFolders(const std::wstring& path) {
   CreateDirectoryW(parent.c_str(), nullptr);
 }
 
+bool SameFolded(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A file that the cleaning could only schedule for deletion at the next start and that is
+// put back before that start must not go then: its entry in the pending operations goes.
+void CancelPendingDelete(const std::wstring& path) {
+  UniqueRegistryKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
+    return;
+  }
+  constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_MULTI_SZ) {
+    return;
+  }
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+  DWORD read = size;
+  if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &read) != ERROR_SUCCESS) {
+    return;
+  }
+  // Pairs of source and target; an empty target is a deletion.
+  const std::size_t units = read / sizeof(wchar_t);
+  std::vector<std::wstring> kept;
+  bool cancelled = false;
+  std::size_t at = 0;
+  const auto next = [&] {
+    std::wstring text;
+    while (at < units && data[at] != L'\0') text += data[at++];
+    ++at;
+    return text;
+  };
+  while (at < units) {
+    const std::wstring source = next();
+    if (source.empty()) break;
+    const std::wstring target = at < units ? next() : std::wstring();
+    if (target.empty() && SameFolded(source, L"\\??\\" + path)) {
+      cancelled = true;
+      continue;
+    }
+    kept.push_back(source);
+    kept.push_back(target);
+  }
+  if (!cancelled) return;
+  if (kept.empty()) {
+    RegDeleteValueW(key.Get(), kValue);
+    return;
+  }
+  std::wstring joined;
+  for (const std::wstring& text : kept) {
+    joined += text;
+    joined += L'\0';
+  }
+  joined += L'\0';
+  RegSetValueExW(key.Get(), kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(joined.data()),
+                 static_cast<DWORD>(joined.size() * sizeof(wchar_t)));
+}
+
 bool SameBytes(const std::wstring& path, const QuarantineFileFacts& facts) {
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -381,6 +448,7 @@ RestoreResult RestoreFile(const std::wstring& folder, const QuarantineItem& item
     // The very bytes that were saved (a run stopped between the copy and the removal): there
     // is nothing to put back.
     if (SameBytes(target, item.file)) {
+      CancelPendingDelete(target);
       result.status = RestoreResult::Status::kRestored;
       return result;
     }
@@ -446,6 +514,7 @@ RestoreResult RestoreFile(const std::wstring& folder, const QuarantineItem& item
   }
   const DWORD attributes = item.file.attributes & kSettableAttributes;
   SetFileAttributesW(target.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  CancelPendingDelete(target);
   result.status = RestoreResult::Status::kRestored;
   return result;
 }

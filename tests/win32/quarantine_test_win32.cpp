@@ -408,6 +408,54 @@ TEST_F(QuarantineTest, WhatIsThereExactlyAsSavedCountsAsRestored) {
   EXPECT_EQ(Run(runId), nullptr);
 }
 
+std::wstring PendingOperations() {
+  UniqueRegistryKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_READ, key.Receive()) != 0) {
+    return {};
+  }
+  std::vector<wchar_t> data(65536);
+  DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr,
+                       reinterpret_cast<BYTE*>(data.data()), &size) != 0) {
+    return {};
+  }
+  std::wstring text(data.data(), size / sizeof(wchar_t));
+  for (wchar_t& c : text) c = c == 0 ? L'|' : static_cast<wchar_t>(towlower(c));
+  return text;
+}
+
+// Put back before the next start, a file in use that the cleaning scheduled for deletion
+// then stays: its pending deletion goes, the others' stay.
+TEST_F(QuarantineTest, RestoredFileInUseIsNoLongerDeletedAtTheNextStart) {
+  const std::wstring held = TestFolder() + L"\\in-use.dll";
+  const std::wstring other = TestFolder() + L"\\other-in-use.dll";
+  Plant(held, {'u'}, 0);
+  Plant(other, {'o'}, 0);
+  std::u16string runId, otherRun;
+  {
+    UniqueFile a(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
+    UniqueFile b(CreateFileW(other.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr));
+    ASSERT_TRUE(a && b);
+    const CleaningSummary summary =
+        Clean({{ToUtf16(held), LocationKind::kFile, FoundInView::kNone}}, runId);
+    ASSERT_EQ(summary.outcomes[0], RemovalOutcome::kScheduled);
+    ASSERT_EQ(
+        Clean({{ToUtf16(other), LocationKind::kFile, FoundInView::kNone}}, otherRun).outcomes[0],
+        RemovalOutcome::kScheduled);
+  }
+  ASSERT_NE(PendingOperations().find(L"in-use.dll"), std::wstring::npos);
+  const std::vector<RestoreResult> results = Restore(runId);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, RestoreResult::Status::kRestored);
+  const std::wstring pending = PendingOperations();
+  EXPECT_EQ(pending.find(L"\\in-use.dll"), std::wstring::npos) << pending;
+  EXPECT_NE(pending.find(L"other-in-use.dll"), std::wstring::npos) << pending;
+  EXPECT_TRUE(Exists(held));
+}
+
 TEST_F(QuarantineTest, DamagedManifestLosesNothingAndOthersStillRestore) {
   const std::wstring first = TestFolder() + L"\\first.dll";
   const std::wstring second = TestFolder() + L"\\second.dll";
