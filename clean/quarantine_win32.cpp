@@ -803,43 +803,53 @@ QuarantineResult WindowsQuarantine::Append(QuarantineItem& item,
     packSize_ = 0;
   }
   QuarantineCipher cipher(item.key);
-  DWORD error = WriteAll(pack_.Get(), kQuarantineItemMagic.data(), kQuarantineItemMagic.size());
-  std::uint64_t stored = kQuarantineItemMagic.size();
-  if (error == ERROR_SUCCESS && payload != nullptr) {
-    std::vector<std::uint8_t> coded(*payload);
-    cipher.Apply(coded.data(), coded.size());
+  constexpr std::size_t kMagic = kQuarantineItemMagic.size();
+  DWORD error = ERROR_SUCCESS;
+  std::uint64_t stored = kMagic;
+  if (payload != nullptr) {
+    std::vector<std::uint8_t> coded(kMagic + payload->size());
+    std::copy(kQuarantineItemMagic.begin(), kQuarantineItemMagic.end(), coded.begin());
+    std::copy(payload->begin(), payload->end(), coded.begin() + kMagic);
+    cipher.Apply(coded.data() + kMagic, payload->size());
     error = WriteAll(pack_.Get(), coded.data(), coded.size());
-    stored += coded.size();
-  } else if (error == ERROR_SUCCESS) {
+    stored = coded.size();
+  } else {
     Md5State md5;
     Md5Reset(md5);
     Sha1State sha1;
     Sha1Reset(sha1);
-    // One buffer for the run: a fresh megabyte for each small file would cost more than the
+    // One buffer for the run, the magic in front of the first piece so that a small file
+    // goes out in one write: a fresh megabyte for each small file would cost more than the
     // file's copy itself.
-    if (buffer_.size() != kChunk) buffer_.resize(kChunk);
-    std::vector<std::uint8_t>& buffer = buffer_;
+    if (buffer_.size() != kMagic + kChunk) buffer_.resize(kMagic + kChunk);
+    std::copy(kQuarantineItemMagic.begin(), kQuarantineItemMagic.end(), buffer_.begin());
+    std::size_t front = kMagic;  // bytes in front of the data still to be written
     std::uint64_t size = 0;
     for (;;) {
       DWORD done = 0;
-      if (!ReadFile(static_cast<HANDLE>(source), buffer.data(), kChunk, &done, nullptr)) {
+      std::uint8_t* data = buffer_.data() + kMagic;
+      if (!ReadFile(static_cast<HANDLE>(source), data, kChunk, &done, nullptr)) {
         error = GetLastError();
         result.reason = u"the file cannot be read: " + WindowsError(error);
         break;
       }
-      if (done == 0) break;
       size += done;
       if (size > kQuarantineItemLimit) {
         error = ERROR_FILE_TOO_LARGE;
         result.reason = u"larger than 256 MiB: not saved, so not removed";
         break;
       }
-      Md5Update(md5, buffer.data(), done);
-      Sha1Update(sha1, buffer.data(), done);
-      cipher.Apply(buffer.data(), done);
-      error = WriteAll(pack_.Get(), buffer.data(), done);
-      if (error != ERROR_SUCCESS) break;
+      Md5Update(md5, data, done);
+      Sha1Update(sha1, data, done);
+      cipher.Apply(data, done);
+      if (done + front > 0) {
+        error = WriteAll(pack_.Get(), data - front, done + front);
+        if (error != ERROR_SUCCESS) break;
+      }
+      front = 0;
       stored += done;
+      // A read that gives less than asked has reached the end of the file.
+      if (done < kChunk) break;
     }
     item.file.size = size;
     item.file.md5 = Md5Text(Md5Final(md5));

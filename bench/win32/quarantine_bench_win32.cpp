@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,23 @@ std::vector<CleaningTarget> Plant(const std::wstring& folder) {
   return targets;
 }
 
+// The runs before: each measured run starts from an empty quarantine, as the one without a
+// quarantine starts from nothing.
+void EmptyQuarantine() {
+  std::u16string error;
+  const std::optional<std::wstring> folder = QuarantineFolder(false, error);
+  if (!folder) return;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((*folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      DeleteFileW((*folder + L"\\" + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -93,6 +111,7 @@ int main() {
       left += CleanLocations(targets, platform, &quarantine.Get(), platform.UseViewDeletion()).left;
     }
     with = std::min(with, Seconds(start));
+    EmptyQuarantine();
   }
   if (left != 0) {
     std::fprintf(stderr, "quarantine bench: %u locations were left\n", left);
