@@ -1,4 +1,5 @@
-// A trust check on a short-lived worker thread of its own, awaited for a bounded time.
+// A trust check on a worker thread, awaited for a bounded time. Each calling thread keeps its
+// worker from check to check; a worker whose check overran is left to finish it alone.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class TrustCheckJob {
 inline constexpr std::uint32_t kTrustCheckTimeoutMs = 3000;
 
 // The job's status when it finishes within `timeoutMs`; kTrustSystemError when it does not
-// or when no worker can be started.
+// or when no worker can be started. May be called from several threads at once.
 std::uint32_t RunTrustCheck(std::unique_ptr<TrustCheckJob> job,
                             std::uint32_t timeoutMs = kTrustCheckTimeoutMs);
 
