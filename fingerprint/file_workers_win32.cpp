@@ -4,6 +4,8 @@
 #include <process.h>
 #include <windows.h>
 
+#include "fingerprint/trust_worker_win32.h"
+
 namespace velmora {
 
 std::size_t FileWorkerCount() {
@@ -15,6 +17,8 @@ std::size_t FileWorkerCount() {
 }
 
 unsigned __stdcall ThreadFileWorkers::Run(void* self) {
+  // The trust checks of this worker go to one thread of their own, kept from file to file.
+  const KeptTrustWorker trust;
   static_cast<ThreadFileWorkers*>(self)->body_();
   return 0;
 }

@@ -43,10 +43,9 @@ unsigned __stdcall TrustWorkerThread(void* argument) {
   return 0;
 }
 
-// The worker of the checks made on one thread. A thread start and end cost far more than a
-// check's hand-over (every loaded DLL hears of both, one thread at a time), so the worker
-// stays for the next check; one that overran its time is let go, to end on its own once its
-// late job is done, and the next check gets a new one.
+}  // namespace
+
+// Hands each check to its worker thread and waits for it at most the check's time.
 class TrustWorker {
  public:
   TrustWorker() = default;
@@ -96,12 +95,29 @@ class TrustWorker {
   UniqueKernelObject thread_;
 };
 
+namespace {
+
+// The kept worker of this thread, while a KeptTrustWorker is alive on it. A plain pointer:
+// the thread-local storage of this runtime does not run destructors reliably.
+thread_local TrustWorker* keptWorker = nullptr;
+
 }  // namespace
 
+KeptTrustWorker::KeptTrustWorker() : worker_(new (std::nothrow) TrustWorker) {
+  if (keptWorker == nullptr) {
+    keptWorker = worker_.get();
+    installed_ = keptWorker != nullptr;
+  }
+}
+
+KeptTrustWorker::~KeptTrustWorker() {
+  if (installed_) keptWorker = nullptr;
+}
+
 std::uint32_t RunTrustCheck(std::unique_ptr<TrustCheckJob> job, std::uint32_t timeoutMs) {
-  // One worker per calling thread (the scan thread, or each of the report phase's workers).
-  thread_local TrustWorker worker;
-  return worker.Run(std::move(job), timeoutMs);
+  if (keptWorker != nullptr) return keptWorker->Run(std::move(job), timeoutMs);
+  TrustWorker once;
+  return once.Run(std::move(job), timeoutMs);
 }
 
 }  // namespace velmora

@@ -24,6 +24,11 @@ wine_dlls=(user32.dll gdi32.dll advapi32.dll ole32.dll oleaut32.dll shell32.dll 
 baseline=60
 
 millis() { echo $((${EPOCHREALTIME/./} / 1000)); }
+# Each line as it arrives, after the milliseconds it arrived at.
+stamp_lines() {
+  local line
+  while IFS= read -r line; do echo "$(millis) $line"; done
+}
 
 for spec in "$@"; do
   level=${spec%%:*}
@@ -61,10 +66,13 @@ for spec in "$@"; do
   echo "scale: $hosts hosts ready" >&2
 
   for ((round = 0; round < rounds; round++)); do
+    # The end is when the program's process has ended, not when its output does.
     start=$(millis)
+    timeout 600 wine "${VELMORA_SCALE_PROGRAM:-$build/velmora.exe}" /scan "/service=$service" '/report=C:\scale\report.json' \
+      2>/dev/null | stamp_lines >"$scale/lines.txt"
+    end=$(millis)
     module_list="" fingerprints="" lookup="" files="" processes=""
-    while IFS= read -r line; do
-      now=$(millis)
+    while read -r now line; do
       line=${line%$'\r'}
       case "$line" in
         "phase: module list") module_list=$now ;;
@@ -74,8 +82,7 @@ for spec in "$@"; do
         "processes: "*) processes=${line#processes: } ;;
         "error: "* | "lookup: "*) echo "scale: $line" >&2 ;;
       esac
-    done < <(wine "$build/velmora.exe" /scan "/service=$service" '/report=C:\scale\report.json' 2>/dev/null)
-    end=$(millis)
+    done <"$scale/lines.txt"
     echo "scale_${level}_module_files = $files"
     echo "scale_${level}_processes = $processes"
     echo "scale_${level}_scan_ms = $((end - start))"
@@ -83,7 +90,7 @@ for spec in "$@"; do
     echo "scale_${level}_fingerprints_ms = $((lookup - fingerprints))"
     echo "scale_${level}_after_last_phase_ms = $((end - lookup))"
   done
-  wine "$build/bench/win32/scale_floor_bench_win32.exe" 2 2>/dev/null | tr -d '\r' |
+  timeout 600 wine "$build/bench/win32/scale_floor_bench_win32.exe" 2 2>/dev/null | tr -d '\r' |
     sed "s/^/scale_${level}_/"
   kill "${pids[@]}" 2>/dev/null || true
   wineserver -k || true

@@ -6,6 +6,8 @@
 //   trust_serial_ms       the trust check of every one of those files, one after another
 //   trust_pool_ms         the same checks on the report phase's workers
 //   trust_workers         how many workers that was
+//   signer_serial_ms, signer_pool_ms   the same for the signer certificate look-up
+//   gather_serial_ms, gather_pool_ms   the whole per-file work of the report phase
 // Each time is the best of the rounds given as the first argument (default 2), interleaved.
 #include <windows.h>
 
@@ -23,10 +25,13 @@
 #include "base/hash/sha1.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "fingerprint/file_report_source_win32.h"
+#include "fingerprint/file_sections.h"
 #include "fingerprint/file_workers_win32.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
 #include "fingerprint/signature_win32.h"
+#include "fingerprint/trust_worker_win32.h"
 
 namespace velmora {
 namespace {
@@ -64,6 +69,8 @@ double ReadAndHash(const std::vector<std::u16string>& files) {
 }
 
 double TrustSerial(const std::vector<std::u16string>& files) {
+  // As a worker of the pool runs them: one kept trust thread.
+  const KeptTrustWorker trust;
   const double start = Now();
   for (const std::u16string& path : files)
     g_sink = static_cast<std::uint8_t>(VerifyFileTrust(path));
@@ -80,6 +87,36 @@ double TrustPool(const std::vector<std::u16string>& files, std::size_t workerCou
   });
   workers.Join();
   return Now() - start;
+}
+
+double Pooled(const std::vector<std::u16string>& files, std::size_t workerCount,
+              void (*work)(const std::u16string&)) {
+  const double start = Now();
+  std::atomic<std::size_t> next{0};
+  ThreadFileWorkers workers;
+  if (workerCount <= 1) {
+    const KeptTrustWorker trust;
+    for (const std::u16string& path : files) work(path);
+  } else {
+    workers.Start(workerCount, [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < files.size();) work(files[i]);
+    });
+    workers.Join();
+  }
+  return Now() - start;
+}
+
+void Signer(const std::u16string& path) {
+  CertificateInfo info;
+  g_sink = GetSignerCertificate(path, info) ? 1 : 0;
+}
+
+void Gather(const std::u16string& path) {
+  static SystemFileReportSource source;
+  static const VersionLanguages languages = source.ResourceLanguages();
+  FileContent content;
+  const auto report = GatherFileReport(source, path, path, languages, content);
+  g_sink = report ? static_cast<std::uint8_t>(report->size) : 0;
 }
 
 int Run(int rounds) {
@@ -106,6 +143,17 @@ int Run(int rounds) {
   std::printf("trust_serial_ms = %.1f\n", serial * 1e3);
   std::printf("trust_pool_ms = %.1f\n", pool * 1e3);
   std::printf("trust_workers = %zu\n", workerCount);
+  double signerSerial = 1e9, signerPool = 1e9, gatherSerial = 1e9, gatherPool = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    signerSerial = std::min(signerSerial, Pooled(files, 1, Signer));
+    signerPool = std::min(signerPool, Pooled(files, workerCount, Signer));
+    gatherSerial = std::min(gatherSerial, Pooled(files, 1, Gather));
+    gatherPool = std::min(gatherPool, Pooled(files, workerCount, Gather));
+  }
+  std::printf("signer_serial_ms = %.1f\nsigner_pool_ms = %.1f\n", signerSerial * 1e3,
+              signerPool * 1e3);
+  std::printf("gather_serial_ms = %.1f\ngather_pool_ms = %.1f\n", gatherSerial * 1e3,
+              gatherPool * 1e3);
   return 0;
 }
 

@@ -91,6 +91,7 @@ TEST(TrustCheckWorker, EachThreadHoldsItsOwnLimit) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
+      const KeptTrustWorker kept;
       late[i] =
           RunTrustCheck(std::make_unique<GatedJob>(release.Get(), destroyed[2 * i].Get(), 0), 50);
       next[i] = RunTrustCheck(std::make_unique<GatedJob>(open.Get(), destroyed[2 * i + 1].Get(),
