@@ -52,7 +52,12 @@ std::optional<FileReport> GatherFileReport(FileReportSource& source, const std::
     report->version = source.ReadFileVersion(readPath);
   }
   CertificateInfo certificate;
-  if (source.GetSignerCertificate(readPath, certificate)) {
+  // Most module files carry no signature of their own, which their headers already tell: the
+  // platform is not asked to look for one.
+  const bool signerFound = HasNoCertificateTable(content.bytes.get(), content.size)
+                               ? source.GetCatalogSignerCertificate(readPath, certificate)
+                               : source.GetSignerCertificate(readPath, certificate);
+  if (signerFound) {
     report->trustStatus = source.VerifyFileTrust(readPath);
     report->certificate = std::move(certificate);
   }

@@ -40,6 +40,11 @@ class FileReportSource {
   // True with `info` filled when the file, or the catalog that lists it, has a signer
   // certificate.
   virtual bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) = 0;
+  // The same for a file known to carry no embedded signature (a PE image whose certificate
+  // table is empty): only the catalogs can name its signer. By default, GetSignerCertificate.
+  virtual bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info) {
+    return GetSignerCertificate(path, info);
+  }
   // The trust check's status (0 when the signature is trusted).
   virtual std::uint32_t VerifyFileTrust(const std::u16string& path) = 0;
   // The languages that choose among a file's version resources in several languages, asked

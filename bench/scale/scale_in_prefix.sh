@@ -71,13 +71,15 @@ for spec in "$@"; do
     timeout 600 wine "${VELMORA_SCALE_PROGRAM:-$build/velmora.exe}" /scan "/service=$service" '/report=C:\scale\report.json' \
       2>/dev/null | stamp_lines >"$scale/lines.txt"
     end=$(millis)
-    module_list="" fingerprints="" lookup="" files="" processes=""
+    module_list="" fingerprints="" sections="" lookup="" files="" processes=""
     while read -r now line; do
       line=${line%$'\r'}
       case "$line" in
         "phase: module list") module_list=$now ;;
         "phase: file fingerprints") fingerprints=$now ;;
         "phase: lookup") lookup=$now ;;
+        # The phase's last line: what follows is the request (its document and compression).
+        "unscannable files: "*) sections=$now ;;
         "module files: "*) files=${line#module files: } ;;
         "processes: "*) processes=${line#processes: } ;;
         "error: "* | "lookup: "*) echo "scale: $line" >&2 ;;
@@ -87,7 +89,8 @@ for spec in "$@"; do
     echo "scale_${level}_processes = $processes"
     echo "scale_${level}_scan_ms = $((end - start))"
     echo "scale_${level}_module_list_ms = $((fingerprints - module_list))"
-    echo "scale_${level}_fingerprints_ms = $((lookup - fingerprints))"
+    echo "scale_${level}_fingerprints_ms = $((sections - fingerprints))"
+    echo "scale_${level}_request_ms = $((lookup - sections))"
     echo "scale_${level}_after_last_phase_ms = $((end - lookup))"
   done
   timeout 600 wine "$build/bench/win32/scale_floor_bench_win32.exe" 2 2>/dev/null | tr -d '\r' |

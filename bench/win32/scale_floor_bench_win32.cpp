@@ -106,6 +106,26 @@ double Pooled(const std::vector<std::u16string>& files, std::size_t workerCount,
   return Now() - start;
 }
 
+void ReadHash(const std::u16string& path) {
+  const UniqueFile file(CreateFileW(AsWide(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file || !GetFileSizeEx(file.Get(), &size)) return;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.QuadPart) + 1);
+  DWORD read = 0;
+  if (!ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr))
+    return;
+  g_sink = Md5Digest(buffer.data(), read)[0];
+  g_sink = Sha1Digest(buffer.data(), read)[0];
+}
+
+// Digests alone, of bytes already in memory: what the machine gives the workers at all.
+void ComputeOnly(const std::u16string&) {
+  static std::vector<std::uint8_t> bytes(256 << 10, 0x5A);
+  g_sink = Md5Digest(bytes.data(), bytes.size())[0];
+  g_sink = Sha1Digest(bytes.data(), bytes.size())[0];
+}
+
 void Signer(const std::u16string& path) {
   CertificateInfo info;
   g_sink = GetSignerCertificate(path, info) ? 1 : 0;
@@ -143,6 +163,15 @@ int Run(int rounds) {
   std::printf("trust_serial_ms = %.1f\n", serial * 1e3);
   std::printf("trust_pool_ms = %.1f\n", pool * 1e3);
   std::printf("trust_workers = %zu\n", workerCount);
+  double hashPool = 1e9, computeSerial = 1e9, computePool = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    hashPool = std::min(hashPool, Pooled(files, workerCount, ReadHash));
+    computeSerial = std::min(computeSerial, Pooled(files, 1, ComputeOnly));
+    computePool = std::min(computePool, Pooled(files, workerCount, ComputeOnly));
+  }
+  std::printf("hash_floor_pool_ms = %.1f\n", hashPool * 1e3);
+  std::printf("compute_serial_ms = %.1f\ncompute_pool_ms = %.1f\n", computeSerial * 1e3,
+              computePool * 1e3);
   double signerSerial = 1e9, signerPool = 1e9, gatherSerial = 1e9, gatherPool = 1e9;
   for (int round = 0; round < rounds; ++round) {
     signerSerial = std::min(signerSerial, Pooled(files, 1, Signer));
