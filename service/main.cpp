@@ -8,36 +8,48 @@
 //   velmora-lookupd stamp  [options] [yyMMdd-HHmmss]   publish a build (or print the stamp)
 //   velmora-lookupd unknown [options] HASH        the counts of one unknown file, by its
 //                                                 SHA-1 (the MD5 only for a file sent without)
+//   velmora-lookupd token [options] add NAME | list | remove NAME
+//                                                 the console's access tokens; add prints
+//                                                 the new token, once
 //
 // Options: --config FILE, then any setting as --name VALUE (--listen, --database,
 // --threads, --log-level, --max-body-bytes, …; dashes for the file's underscores).
+// `serve --admin-listen [ADDR:]PORT` also serves the console there (loopback by default).
+//
+// Only import makes a SQLite database (mode 0600, 0640 with database_group); every other
+// command, serve included, refuses a path where there is none, with exit code 3.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "service/admin_server.h"
 #include "service/config.h"
 #include "service/hashes.h"
 #include "service/import.h"
 #include "service/server.h"
 #include "service/store.h"
+#include "service/tokens.h"
 
 namespace velmora::service {
 namespace {
 
 int Usage() {
   std::fputs(
-      "usage: velmora-lookupd serve|import|stats|add|remove|stamp|unknown [--config FILE]\n"
+      "usage: velmora-lookupd serve|import|stats|add|remove|stamp|unknown|token [--config FILE]\n"
       "       [--listen ADDR:PORT] [--database PATH|CONNINFO] [--SETTING VALUE]... [ARGS]\n",
       stderr);
   return 2;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int code = 1) {
   std::fprintf(stderr, "velmora-lookupd: %s\n", message.c_str());
-  return 1;
+  return code;
 }
+
+constexpr int kNoDatabase = 3;
 
 struct Command {
   std::string name;
@@ -129,7 +141,17 @@ int Run(int argc, char** argv) {
     if (!error.empty()) Fail(error);
     return Usage();
   }
-  std::unique_ptr<Store> store = MakeStore(command.config.database, error);
+  StoreOptions options;
+  options.create = command.name == "import";
+  options.group = command.config.databaseGroup;
+  const std::string file = SqlitePath(command.config.database);
+  struct stat info {};
+  if (!options.create && !file.empty() && stat(file.c_str(), &info) != 0) {
+    return Fail("no database at " + file + ": make one with velmora-lookupd import --database " +
+                    file + " FILE...",
+                kNoDatabase);
+  }
+  std::unique_ptr<Store> store = MakeStore(command.config.database, options, error);
   if (!store) return Fail(error);
 
   if (command.name == "serve") {
@@ -139,8 +161,17 @@ int Run(int argc, char** argv) {
     LogLine(LogLevel::kInfo, command.config.logLevel,
             "event=listening address=" + command.config.listenAddress +
                 " port=" + std::to_string(server.Port()) +
-                " threads=" + std::to_string(command.config.threads));
+                " threads=" + std::to_string(command.config.threads) + " " + server.LimitsText());
+    std::unique_ptr<AdminServer> admin;
+    if (command.config.adminEnabled) {
+      admin = std::make_unique<AdminServer>(command.config, *store, server);
+      if (!admin->Start(error)) return Fail(error);
+      LogLine(LogLevel::kInfo, command.config.logLevel,
+              "event=listening listener=admin address=" + command.config.adminAddress +
+                  " port=" + std::to_string(admin->Port()));
+    }
     server.Run();
+    if (admin) admin->Stop();
     LogLine(LogLevel::kInfo, command.config.logLevel, "event=stopped");
     return 0;
   }
@@ -151,6 +182,7 @@ int Run(int argc, char** argv) {
   const HashList list = command.allow ? HashList::kAllowed : HashList::kBad;
 
   if (command.name == "import") return Import(*session, args);
+  if (command.name == "token") return RunTokenCommand(*session, args);
   if (command.name == "stats") {
     if (!args.empty()) return Usage();
     StoreStats stats;
