@@ -1,6 +1,6 @@
 // The yardsticks of the scale benchmark (scripts/bench_scale.sh), run in the same prefix, with
 // the same host processes, right after the program's scan. Prints "name = value" lines:
-//   module_files          the distinct module files, as the module phase lists them
+//   floor_module_files    the distinct module files, as the module phase lists them
 //   hash_floor_ms         every one of those files read whole once, its MD5 and SHA-1: what
 //                         the file fingerprint phase cannot do without
 //   trust_serial_ms       the trust check of every one of those files, one after another
@@ -150,7 +150,7 @@ int Run(int rounds) {
                         ? scan.moduleReadPaths[i]
                         : scan.moduleFiles[i]);
   }
-  std::printf("module_files = %zu\n", files.size());
+  std::printf("floor_module_files = %zu\n", files.size());
   std::fflush(stdout);
   const std::size_t workerCount = FileWorkerCount();
   double hash = 1e9, serial = 1e9, pool = 1e9;
