@@ -3,7 +3,9 @@
 //   floor_module_files    the distinct module files, as the module phase lists them
 //   hash_floor_ms         every one of those files read whole once, its MD5 and SHA-1: what
 //                         the file fingerprint phase cannot do without
-//   trust_serial_ms       the trust check of every one of those files, one after another
+//   trust_serial_ms       the trust check of every one of those files, one after another, each
+//                         on a new worker thread, as the serial report phase made them
+//   trust_serial_kept_ms  the same, one after another on one kept worker thread
 //   trust_pool_ms         the same checks on the report phase's workers
 //   trust_workers         how many workers that was
 //   signer_serial_ms, signer_pool_ms   the same for the signer certificate look-up
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,9 +71,10 @@ double ReadAndHash(const std::vector<std::u16string>& files) {
   return Now() - start;
 }
 
-double TrustSerial(const std::vector<std::u16string>& files) {
-  // As a worker of the pool runs them: one kept trust thread.
-  const KeptTrustWorker trust;
+double TrustSerial(const std::vector<std::u16string>& files, bool kept) {
+  // As a worker of the pool runs them (one kept trust thread), or a thread per check.
+  std::optional<KeptTrustWorker> trust;
+  if (kept) trust.emplace();
   const double start = Now();
   for (const std::u16string& path : files)
     g_sink = static_cast<std::uint8_t>(VerifyFileTrust(path));
@@ -153,14 +157,16 @@ int Run(int rounds) {
   std::printf("floor_module_files = %zu\n", files.size());
   std::fflush(stdout);
   const std::size_t workerCount = FileWorkerCount();
-  double hash = 1e9, serial = 1e9, pool = 1e9;
+  double hash = 1e9, serial = 1e9, serialKept = 1e9, pool = 1e9;
   for (int round = 0; round < rounds; ++round) {
     hash = std::min(hash, ReadAndHash(files));
-    serial = std::min(serial, TrustSerial(files));
+    serial = std::min(serial, TrustSerial(files, false));
+    serialKept = std::min(serialKept, TrustSerial(files, true));
     pool = std::min(pool, TrustPool(files, workerCount));
   }
   std::printf("hash_floor_ms = %.1f\n", hash * 1e3);
   std::printf("trust_serial_ms = %.1f\n", serial * 1e3);
+  std::printf("trust_serial_kept_ms = %.1f\n", serialKept * 1e3);
   std::printf("trust_pool_ms = %.1f\n", pool * 1e3);
   std::printf("trust_workers = %zu\n", workerCount);
   double hashPool = 1e9, computeSerial = 1e9, computePool = 1e9;
