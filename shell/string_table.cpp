@@ -85,6 +85,8 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"log", u"ScanTime"},
     {u"log", u"Protected"},
     {u"log", u"SaveFailed"},
+    {u"log", u"FileType"},
+    {u"log", u"AllFiles"},
 }};
 
 std::size_t ReadTableString(std::u16string_view section, std::u16string_view key,

@@ -104,6 +104,8 @@ enum class Text : std::size_t {
   kLogScanTime,
   kLogProtected,   // after a location the cleaning may not touch
   kLogSaveFailed,  // message box: the chosen target could not be written
+  kLogFileType,    // the save dialog's filter of log files, "Log File (*.log)"
+  kLogAllFiles,    // and of every file, "All Files (*.*)"
   kCount
 };
 

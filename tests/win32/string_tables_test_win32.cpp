@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -166,15 +167,27 @@ TEST_F(Executable, EveryTextOfTheSpanishTableIsItsOwn) {
   }
 }
 
-TEST_F(Executable, LastUpdateTextInEnglishAndGerman) {
+// The locale's own date and time formats with 24-hour hours and no morning/afternoon marker
+// (en-US would give "0:10:57 AM"), in every language with a table.
+TEST_F(Executable, LastUpdateTextInEveryLanguage) {
   const Utf16Text text = LoadTextResource(Module(), L"CONFIG", L"IDR_CONFIG");
-  SkinConfig english;
-  ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0409), english);
-  // The locale's own time format with 24-hour hours: en-US keeps its time marker.
-  EXPECT_EQ(ToWide(english.lastUpdateText), L"2/27/2012 0:10:57 AM");
+  const struct {
+    std::uint16_t language;
+    const wchar_t* expected;
+  } cases[] = {
+      {0x0409, L"2/27/2012 0:10:57"},     {0x0407, L"27.2.2012 00:10:57"},
+      {0x040A, L"27/2/2012 0:10:57"},     {0x040C, L"27/02/2012 00:10:57"},
+      {0x040E, L"2012. 02. 27. 0:10:57"}, {0x0413, L"27-2-2012 00:10:57"},
+      {0x0416, L"27/02/2012 00:10:57"},   {0x0419, L"27.02.2012 00:10:57"},
+      {0x0804, L"2012/2/27 00:10:57"},
+  };
+  for (const auto& c : cases) {
+    SkinConfig config;
+    ReadSkinConfig(text.View(), LocaleDateTimeFormatter(c.language), config);
+    EXPECT_EQ(ToWide(config.lastUpdateText), c.expected) << std::hex << c.language;
+  }
   SkinConfig german;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0407), german);
-  EXPECT_EQ(ToWide(german.lastUpdateText), L"27.2.2012 00:10:57");
   EXPECT_EQ(ConfigStringView(german.refer), u"quintaro");
   EXPECT_EQ(german.defaultExit, 2);
 }
