@@ -372,8 +372,9 @@ d click NextButton2 >/dev/null
 expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&l=en-us&t=order2_infected&refer=quintaro"
 d wait Pelloquin --gone --timeout 20000 >/dev/null || fail "the program stayed open after the order page"
 
-# German chosen on the command line of an English system: German pages and encyclopedia.
-wine "$program" -l=DEU >>"$artefacts/program-stdout.txt" 2>&1 &
+# German chosen on the command line of an English system, with a switch after it (the same
+# service as built in): German pages and encyclopedia.
+wine "$program" -l=DEU /service=127.0.0.73:47139 >>"$artefacts/program-stdout.txt" 2>&1 &
 d wait StartButton --visible --timeout 30000 >/dev/null || fail "no German start page"
 d click HelpStatic >/dev/null
 expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&t=help&l=de-de&refer=quintaro"
