@@ -47,6 +47,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"scanner", u"LicenseAgreement"},
     {u"scanner", u"BuyNow"},
     {u"scanner", u"CleanInfections"},
+    {u"scanner", u"BusyElsewhere"},
     {u"exit", u"Buy"},
     {u"exit", u"BuyDetails"},
     {u"exit", u"Continue"},

@@ -62,6 +62,7 @@ enum class Text : std::size_t {
   kScannerLicenseAgreement,
   kScannerBuyNow,
   kScannerCleanInfections,
+  kScannerBusyElsewhere,  // message box: another copy scans or cleans, so this one may not
   // [exit]
   kExitBuy,
   kExitBuyDetails,
