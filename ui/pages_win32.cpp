@@ -373,7 +373,8 @@ void CleanInfections() {
        TextOf(Text::kSystemRestoreDisabledTitle), TextOf(Text::kSystemRestoreDisabled),
        TextOf(Text::kSystemRestoreErrorTitle), TextOf(Text::kSystemRestoreError),
        TextOf(Text::kSystemRestorePointName)},
-      TextOf(Text::kSystemRestoreInProgress)};
+      TextOf(Text::kSystemRestoreInProgress),
+      TextOf(Text::kScannerWindowTitle)};
   const CleaningRunResult result =
       RunCleaning(GetModuleHandleW(nullptr), main, texts, SharedDetectionList());
   SetTaskbarProgressState(main, TBPF_NOPROGRESS);
