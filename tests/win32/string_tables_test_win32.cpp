@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -167,24 +168,81 @@ TEST_F(Executable, EveryTextOfTheSpanishTableIsItsOwn) {
   }
 }
 
+// The date of the built-in trace data ("YYYY-MM-DD HH:MM:SS"), which the build makes the
+// skin's LastUpdate: the fields as numbers and as written.
+struct DataDate {
+  int year, month, day, hour, minute, second;
+};
+
+DataDate ShippedDataDate() {
+  DataDate d{};
+  EXPECT_EQ(std::sscanf(VELMORA_TEST_TRACE_DATA_DATE, "%d-%d-%d %d:%d:%d", &d.year, &d.month,
+                        &d.day, &d.hour, &d.minute, &d.second),
+            6);
+  return d;
+}
+
+// The date written with a picture of the locale's kind: yyyy, M or MM, d or dd, H or HH, mm,
+// ss; any other character as it stands.
+std::wstring Written(std::wstring_view picture, const DataDate& d) {
+  std::wstring out;
+  for (std::size_t i = 0; i < picture.size();) {
+    std::size_t n = 1;
+    while (i + n < picture.size() && picture[i + n] == picture[i]) ++n;
+    int value = -1;
+    switch (picture[i]) {
+      case L'y':
+        value = d.year;
+        break;
+      case L'M':
+        value = d.month;
+        break;
+      case L'd':
+        value = d.day;
+        break;
+      case L'H':
+        value = d.hour;
+        break;
+      case L'm':
+        value = d.minute;
+        break;
+      case L's':
+        value = d.second;
+        break;
+      default:
+        break;
+    }
+    if (value < 0) {
+      out.append(n, picture[i]);
+    } else {
+      const std::wstring digits = std::to_wstring(value);
+      if (digits.size() < n) out.append(n - digits.size(), L'0');
+      out += digits;
+    }
+    i += n;
+  }
+  return out;
+}
+
 // The locale's own date and time formats with 24-hour hours and no morning/afternoon marker
 // (en-US would give "0:10:57 AM"), in every language with a table.
 TEST_F(Executable, LastUpdateTextInEveryLanguage) {
   const Utf16Text text = LoadTextResource(Module(), L"CONFIG", L"IDR_CONFIG");
+  const DataDate date = ShippedDataDate();
   const struct {
     std::uint16_t language;
-    const wchar_t* expected;
+    const wchar_t* picture;
   } cases[] = {
-      {0x0409, L"2/27/2012 0:10:57"},     {0x0407, L"27.2.2012 00:10:57"},
-      {0x040A, L"27/2/2012 0:10:57"},     {0x040C, L"27/02/2012 00:10:57"},
-      {0x040E, L"2012. 02. 27. 0:10:57"}, {0x0413, L"27-2-2012 00:10:57"},
-      {0x0416, L"27/02/2012 00:10:57"},   {0x0419, L"27.02.2012 00:10:57"},
-      {0x0804, L"2012/2/27 00:10:57"},
+      {0x0409, L"M/d/yyyy H:mm:ss"},      {0x0407, L"d.M.yyyy HH:mm:ss"},
+      {0x040A, L"d/M/yyyy H:mm:ss"},      {0x040C, L"dd/MM/yyyy HH:mm:ss"},
+      {0x040E, L"yyyy. MM. dd. H:mm:ss"}, {0x0413, L"d-M-yyyy HH:mm:ss"},
+      {0x0416, L"dd/MM/yyyy HH:mm:ss"},   {0x0419, L"dd.MM.yyyy HH:mm:ss"},
+      {0x0804, L"yyyy/M/d HH:mm:ss"},
   };
   for (const auto& c : cases) {
     SkinConfig config;
     ReadSkinConfig(text.View(), LocaleDateTimeFormatter(c.language), config);
-    EXPECT_EQ(ToWide(config.lastUpdateText), c.expected) << std::hex << c.language;
+    EXPECT_EQ(ToWide(config.lastUpdateText), Written(c.picture, date)) << std::hex << c.language;
   }
   SkinConfig german;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0407), german);
@@ -202,7 +260,8 @@ TEST_F(Executable, GermanUserStartUp) {
   LoadStringTables(Module());
   EXPECT_EQ(SharedStringTable()[Text::kUpdateTitle], u"Aktualisierung");
   LoadSkinConfig(Module());
-  EXPECT_EQ(ToWide(SharedSkinConfig().lastUpdateText), L"27.2.2012 00:10:57");
+  EXPECT_EQ(ToWide(SharedSkinConfig().lastUpdateText),
+            Written(L"d.M.yyyy HH:mm:ss", ShippedDataDate()));
 
   // -l=USA: English texts and dates; the tag still follows the user's language.
   SetUpInterfaceLanguage(L"-d -l=USA");
