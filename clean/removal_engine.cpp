@@ -1,5 +1,9 @@
 // The order of the removal steps. Failures of the preparing steps (attributes, access lists)
 // are ignored: deletion is tried all the same, and what happened is told by the deletion.
+// An access list is widened only after a deletion was refused, and the deletion that was
+// refused for access is then tried again: rewriting the access lists of objects that can be
+// deleted as they are costs more than deleting them, and changes nothing of the outcome.
+// The copy for the quarantine comes before all of it.
 #include "clean/removal_engine.h"
 
 #include <array>
@@ -26,6 +30,8 @@ constexpr std::array<RootKeyRow, 5> kRootKeyTable = {{
     {u"HKEY_CURRENT_CONFIG", RegistryRoot::kCurrentConfig, u""},
 }};
 
+constexpr std::uint32_t kStatusAccessDenied = 5;
+
 constexpr std::u16string_view kSystemAccount = u"SYSTEM";
 constexpr std::u16string_view kAdministrators = u"Administrators";
 
@@ -42,6 +48,11 @@ std::optional<RemovalResult> SaveFirst(Quarantine* quarantine, const QuarantineT
   return std::nullopt;
 }
 
+bool IsGone(std::uint32_t status) {
+  // A file that is no longer there has been removed, by whoever did it.
+  return status == kStatusSuccess || status == kStatusFileNotFound || status == kStatusPathNotFound;
+}
+
 RemovalResult RemoveFileLocation(RemovalPlatform& platform, Quarantine* quarantine,
                                  const RemovalRequest& request) {
   const std::u16string_view path = request.text;
@@ -55,13 +66,19 @@ RemovalResult RemoveFileLocation(RemovalPlatform& platform, Quarantine* quaranti
     return *left;
   }
   const bool attributesReset = platform.SetNormalAttributes(path);
-  platform.GrantFileFullControl(path, kSystemAccount);
-  platform.GrantFileFullControl(path, kAdministrators);
-  // The widened access list may now allow what was refused.
-  if (!attributesReset) platform.SetNormalAttributes(path);
-  const std::uint32_t status = platform.RemoveFile(path);
-  // A file that is no longer there has been removed, by whoever did it.
-  if (status == kStatusSuccess || status == kStatusFileNotFound || status == kStatusPathNotFound) {
+  std::uint32_t status = platform.RemoveFile(path);
+  if (!IsGone(status)) {
+    // Refused: full control for the system account (which also runs the deletion at the
+    // next start) and the administrators, then, where the refusal was for access, once more.
+    platform.GrantFileFullControl(path, kSystemAccount);
+    platform.GrantFileFullControl(path, kAdministrators);
+    if (status == kStatusAccessDenied) {
+      // The widened access list may now allow what was refused.
+      if (!attributesReset) platform.SetNormalAttributes(path);
+      status = platform.RemoveFile(path);
+    }
+  }
+  if (IsGone(status)) {
     result.outcome = RemovalOutcome::kRemoved;
   } else if (platform.RemoveFileAtRestart(path)) {
     result.outcome = RemovalOutcome::kScheduled;
@@ -71,6 +88,25 @@ RemovalResult RemoveFileLocation(RemovalPlatform& platform, Quarantine* quaranti
   }
   return result;
 }
+
+// Full control for the administrators on the location's key, once per location; false when
+// it was given already or the root has no access-list step (HKEY_CURRENT_CONFIG).
+class KeyAccessWidening {
+ public:
+  KeyAccessWidening(RemovalPlatform& platform, const RegistryLocation& location)
+      : platform_(platform), location_(location) {}
+  bool Widen() {
+    if (widened_ || location_.objectPrefix.empty()) return false;
+    widened_ = true;
+    platform_.GrantKeyFullControl(std::u16string(location_.objectPrefix) + location_.subkeyPath);
+    return true;
+  }
+
+ private:
+  RemovalPlatform& platform_;
+  const RegistryLocation& location_;
+  bool widened_ = false;
+};
 
 // The view a location is removed in: the one it was found in; for a location found in no
 // particular view, the 32-bit view when the key is there, else the 64-bit one.
@@ -100,9 +136,19 @@ QuarantineTarget RegistryTarget(const RemovalRequest& request, const RegistryLoc
   return target;
 }
 
+// `view`: the one view to remove in; none (a location found in no particular view, and no
+// copy to make): the 32-bit view, and the 64-bit one only when that fails.
 RemovalResult RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location,
-                                  RegistryView view) {
-  const PlatformKey key = platform.OpenKeyForValues(location.root, location.subkeyPath, view);
+                                  std::optional<RegistryView> view) {
+  KeyAccessWidening access(platform, location);
+  const RegistryView first = view.value_or(RegistryView::k32);
+  PlatformKey key = platform.OpenKeyForValues(location.root, location.subkeyPath, first);
+  if (key == 0 && access.Widen()) {
+    key = platform.OpenKeyForValues(location.root, location.subkeyPath, first);
+  }
+  if (key == 0 && !view) {
+    key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k64);
+  }
   if (key == 0) return {RemovalOutcome::kLeft, {}, u"the key could not be opened"};
   const std::uint32_t status = platform.DeleteValue(key, location.valueName);
   platform.CloseKey(key);
@@ -111,10 +157,18 @@ RemovalResult RemoveValueLocation(RemovalPlatform& platform, const RegistryLocat
 }
 
 RemovalResult RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
-                                const RegistryLocation& location, RegistryView view) {
-  const std::uint32_t status =
-      useViewDeletion ? DeleteRegistryTree(platform, location.root, location.subkeyPath, view)
-                      : platform.DeleteKeyTree(location.root, location.subkeyPath);
+                                const RegistryLocation& location,
+                                std::optional<RegistryView> view) {
+  KeyAccessWidening access(platform, location);
+  const auto remove = [&](RegistryView in) {
+    return useViewDeletion ? DeleteRegistryTree(platform, location.root, location.subkeyPath, in)
+                           : platform.DeleteKeyTree(location.root, location.subkeyPath);
+  };
+  std::uint32_t status = remove(view.value_or(RegistryView::k32));
+  if (status == kStatusAccessDenied && access.Widen()) {
+    status = remove(view.value_or(RegistryView::k32));
+  }
+  if (status != kStatusSuccess && !view && useViewDeletion) status = remove(RegistryView::k64);
   if (status == kStatusSuccess) return {RemovalOutcome::kRemoved, {}, {}};
   return {RemovalOutcome::kLeft, {}, u"the key could not be deleted"};
 }
@@ -195,17 +249,19 @@ RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
   }
   const std::optional<RegistryLocation> location = SplitRegistryLocation(request.text, kind);
   if (!location) return {RemovalOutcome::kLeft, {}, u"not a registry location"};
-  const RegistryView view = ViewToRemoveIn(platform, *location, kind, request.view);
+  // Without a copy to make, a location found in no particular view keeps the old order of
+  // the views; a copy needs the one view first.
+  const std::optional<RegistryView> view =
+      quarantine == nullptr && request.view == FoundInView::kNone
+          ? std::nullopt
+          : std::optional<RegistryView>(ViewToRemoveIn(platform, *location, kind, request.view));
 
   std::u16string item;
-  if (std::optional<RemovalResult> left =
-          SaveFirst(quarantine, RegistryTarget(request, *location, view), item)) {
+  if (std::optional<RemovalResult> left = SaveFirst(
+          quarantine, RegistryTarget(request, *location, view.value_or(RegistryView::k32)), item)) {
     return *left;
   }
 
-  if (!location->objectPrefix.empty()) {
-    platform.GrantKeyFullControl(std::u16string(location->objectPrefix) + location->subkeyPath);
-  }
   RemovalResult result = kind == LocationKind::kRegistryValue
                              ? RemoveValueLocation(platform, *location, view)
                              : RemoveKeyLocation(platform, useViewDeletion, *location, view);

@@ -9,6 +9,7 @@
 // After windows.h, which they need.
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 
 #include "base/diagnostics_win32.h"
@@ -21,6 +22,7 @@
 #include "shell/main_window_win32.h"
 #include "shell/program_version_win32.h"
 #include "shell/quarantine_command_win32.h"
+#include "shell/single_instance_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/skin_fonts_win32.h"
 #include "shell/skin_images_win32.h"
@@ -40,7 +42,8 @@ void ShowStartUpError(const wchar_t* text) {
   MessageBoxW(nullptr, text, title.c_str(), MB_ICONERROR);
 }
 
-constexpr int kBadSwitchesExitCode = 2;
+// Bad switches, or another copy busy: the unattended mode's error code.
+constexpr int kErrorExitCode = 2;
 
 }  // namespace
 
@@ -56,14 +59,32 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
         u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
         u"[/quiet] [/service=<host>[:<port>]] | /quarantine | /restore=<run id>|<item id>|all "
         u"[/force]");
-    return kBadSwitchesExitCode;
+    return kErrorExitCode;
+  }
+  if (options.scan || IsQuarantineCommand(options)) OpenUnattendedConsole(options.quiet);
+  // One scan or cleaning at a time in the session: a script's scan waits for nobody and
+  // says why it did not run. A second window is not opened either: the running one comes to
+  // the front. Only when no window turns up (a copy that hangs before it has one, or another
+  // program squatting on the name) does this copy go on, so the scanner can never be kept
+  // from starting that way.
+  std::optional<SessionMarker> busyMarker;
+  std::optional<SessionMarker> windowMarker;
+  // A restore waits for no cleaning either: both write the quarantine.
+  if (options.scan || options.restore) {
+    busyMarker = SessionMarker::Take(kBusyMarker);
+    if (!busyMarker) {
+      WriteDiagnosticLine(
+          u"error: another copy of the scanner is scanning or cleaning now; try again when it "
+          u"has finished");
+      WriteDiagnosticLine(u"exit code: 2 (error)");
+      return kErrorExitCode;
+    }
+  } else if (!options.listQuarantine) {
+    windowMarker = SessionMarker::Take(kWindowMarker);
+    if (!windowMarker && BringRunningWindowForward()) return 0;
   }
   // The quarantine's commands need neither the network nor the window.
-  if (IsQuarantineCommand(options)) {
-    OpenUnattendedConsole(options.quiet);
-    return RunQuarantineCommand(options);
-  }
-  if (options.scan) OpenUnattendedConsole(options.quiet);
+  if (IsQuarantineCommand(options)) return RunQuarantineCommand(options);
   const std::wstring rest = ToWide(parsed.rest);
 
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
