@@ -895,26 +895,29 @@ QuarantineResult WindowsQuarantine::Prepare(const QuarantineTarget& target, Quar
       }
       return result;
     }
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(source.Get(), &info)) {
+    // The two small queries, not GetFileInformationByHandle: that one also asks for the
+    // file's name and volume, which costs more than the copy of a small file.
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!GetFileInformationByHandleEx(source.Get(), FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(source.Get(), FileStandardInfo, &standard, sizeof standard)) {
       result.reason = u"the file cannot be read: " + WindowsError(GetLastError());
       return result;
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (standard.Directory) {
       result.reason = u"a folder, not a file";
       return result;
     }
-    const std::uint64_t size =
-        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const auto size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     if (size > kQuarantineItemLimit) {
       result.reason = u"larger than 256 MiB: not saved, so not removed";
       return result;
     }
     if (!MakeRoom(size + kQuarantineItemMagic.size(), result.reason)) return result;
-    item.file.attributes = info.dwFileAttributes;
-    item.file.creationTime = FileTimeValue(info.ftCreationTime);
-    item.file.lastAccessTime = FileTimeValue(info.ftLastAccessTime);
-    item.file.lastWriteTime = FileTimeValue(info.ftLastWriteTime);
+    item.file.attributes = basic.FileAttributes;
+    item.file.creationTime = static_cast<std::uint64_t>(basic.CreationTime.QuadPart);
+    item.file.lastAccessTime = static_cast<std::uint64_t>(basic.LastAccessTime.QuadPart);
+    item.file.lastWriteTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
     return Append(item, nullptr, source.Get());
   }
 
