@@ -14,7 +14,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "base/hash/md5.h"
 #include "base/hash/sha1.h"
@@ -873,7 +876,108 @@ QuarantineResult WindowsQuarantine::Append(QuarantineItem& item,
   return result;
 }
 
-QuarantineResult WindowsQuarantine::Prepare(const QuarantineTarget& target, QuarantineItem& item) {
+// What reading a registry location gave: its payload, or why there is none.
+struct RegistryRead {
+  QuarantineResult::Status status = QuarantineResult::Status::kFailed;
+  std::string payload;    // kSaved: the JSON form of the key or value
+  std::u16string reason;  // kFailed
+};
+
+namespace {
+
+RegistryRead ReadRegistryLocation(const QuarantineTarget& target) {
+  RegistryRead result;
+  const REGSAM view = static_cast<REGSAM>(target.view);
+  UniqueRegistryKey key;
+  LONG status = RegOpenKeyExW(PredefinedKey(target.root), ToWide(target.subkeyPath).c_str(), 0,
+                              KEY_READ | view, key.Receive());
+  if (status == ERROR_FILE_NOT_FOUND) {
+    result.status = QuarantineResult::Status::kAbsent;
+    return result;
+  }
+  if (status != ERROR_SUCCESS) {
+    result.reason = u"the key cannot be read: " + WindowsError(static_cast<DWORD>(status));
+    return result;
+  }
+  if (target.kind == LocationKind::kRegistryKey) {
+    SavedKey tree;
+    TreeBudget budget;
+    status = ReadKeyTree(key.Get(), view, tree, budget, 0);
+    if (status != ERROR_SUCCESS) {
+      result.reason = budget.exceeded
+                          ? u"larger than 256 MiB: not saved, so not removed"
+                          : u"the key cannot be read: " + WindowsError(static_cast<DWORD>(status));
+      return result;
+    }
+    result.payload = SavedKeyJson(tree);
+  } else {
+    const std::wstring name = ToWide(target.valueName);
+    DWORD type = 0;
+    DWORD size = 0;
+    status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+    std::vector<std::uint8_t> data;
+    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+      data.resize(size + 2);
+      size = static_cast<DWORD>(data.size());
+      status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size);
+      if (status == ERROR_SUCCESS) break;
+    }
+    if (status == ERROR_FILE_NOT_FOUND) {
+      result.status = QuarantineResult::Status::kAbsent;
+      return result;
+    }
+    if (status != ERROR_SUCCESS) {
+      result.reason = u"the value cannot be read: " + WindowsError(static_cast<DWORD>(status));
+      return result;
+    }
+    data.resize(size);
+    result.payload = SavedValueJson({target.valueName, type, std::move(data)});
+  }
+  result.status = QuarantineResult::Status::kSaved;
+  return result;
+}
+
+// Reading a registry location is many small calls, each a round trip to the system that
+// mostly waits; the keys and values of a batch are read side by side, and only then stored
+// one after the other in the batch's order. Empty entries (files, or a reader that could not
+// finish) are read again by Prepare.
+constexpr std::size_t kRegistryReaders = 4;
+
+std::vector<std::optional<RegistryRead>> ReadRegistryLocations(
+    const std::vector<QuarantineTarget>& targets) {
+  std::vector<std::optional<RegistryRead>> reads(targets.size());
+  std::vector<std::size_t> registry;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].kind != LocationKind::kFile) registry.push_back(i);
+  }
+  if (registry.size() < 2) return reads;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < registry.size(); k = next++) {
+      try {
+        reads[registry[k]] = ReadRegistryLocation(targets[registry[k]]);
+      } catch (...) {
+        // Left empty: read again on the cleaning's own thread.
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(kRegistryReaders, registry.size())) {
+      helpers.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread reads the rest.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return reads;
+}
+
+}  // namespace
+
+QuarantineResult WindowsQuarantine::Prepare(const QuarantineTarget& target, QuarantineItem& item,
+                                            std::optional<RegistryRead>* preRead) {
   QuarantineResult result;
   item.kind = target.kind;
   item.location = target.location;
@@ -921,53 +1025,14 @@ QuarantineResult WindowsQuarantine::Prepare(const QuarantineTarget& target, Quar
     return Append(item, nullptr, source.Get());
   }
 
-  const REGSAM view = static_cast<REGSAM>(target.view);
-  UniqueRegistryKey key;
-  LONG status = RegOpenKeyExW(PredefinedKey(target.root), ToWide(target.subkeyPath).c_str(), 0,
-                              KEY_READ | view, key.Receive());
-  if (status == ERROR_FILE_NOT_FOUND) {
-    result.status = QuarantineResult::Status::kAbsent;
+  RegistryRead read = preRead != nullptr && preRead->has_value() ? std::move(**preRead)
+                                                                 : ReadRegistryLocation(target);
+  if (read.status != QuarantineResult::Status::kSaved) {
+    result.status = read.status;
+    result.reason = std::move(read.reason);
     return result;
   }
-  if (status != ERROR_SUCCESS) {
-    result.reason = u"the key cannot be read: " + WindowsError(static_cast<DWORD>(status));
-    return result;
-  }
-  std::string payload;
-  if (target.kind == LocationKind::kRegistryKey) {
-    SavedKey tree;
-    TreeBudget budget;
-    status = ReadKeyTree(key.Get(), view, tree, budget, 0);
-    if (status != ERROR_SUCCESS) {
-      result.reason = budget.exceeded
-                          ? u"larger than 256 MiB: not saved, so not removed"
-                          : u"the key cannot be read: " + WindowsError(static_cast<DWORD>(status));
-      return result;
-    }
-    payload = SavedKeyJson(tree);
-  } else {
-    const std::wstring name = ToWide(target.valueName);
-    DWORD type = 0;
-    DWORD size = 0;
-    status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
-    std::vector<std::uint8_t> data;
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-      data.resize(size + 2);
-      size = static_cast<DWORD>(data.size());
-      status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size);
-      if (status == ERROR_SUCCESS) break;
-    }
-    if (status == ERROR_FILE_NOT_FOUND) {
-      result.status = QuarantineResult::Status::kAbsent;
-      return result;
-    }
-    if (status != ERROR_SUCCESS) {
-      result.reason = u"the value cannot be read: " + WindowsError(static_cast<DWORD>(status));
-      return result;
-    }
-    data.resize(size);
-    payload = SavedValueJson({target.valueName, type, std::move(data)});
-  }
+  const std::string& payload = read.payload;
   if (payload.size() > kQuarantineItemLimit) {
     result.reason = u"larger than 256 MiB: not saved, so not removed";
     return result;
@@ -985,9 +1050,11 @@ std::vector<QuarantineResult> WindowsQuarantine::SaveAll(
     const std::vector<QuarantineTarget>& targets) {
   std::vector<QuarantineResult> results;
   std::vector<std::size_t> saved;  // indexes into results, in the order of pending_
-  for (const QuarantineTarget& target : targets) {
+  std::vector<std::optional<RegistryRead>> reads = ReadRegistryLocations(targets);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const QuarantineTarget& target = targets[i];
     QuarantineItem item;
-    QuarantineResult result = Prepare(target, item);
+    QuarantineResult result = Prepare(target, item, &reads[i]);
     if (result.status == QuarantineResult::Status::kSaved) {
       saved.push_back(results.size());
       pendingSize_ += item.storedSize;

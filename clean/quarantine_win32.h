@@ -26,6 +26,8 @@ struct QuarantineListing {
 };
 QuarantineListing ReadQuarantine(const std::wstring& folder);
 
+struct RegistryRead;
+
 // One cleaning run's copies. The manifest appears with the first saved item.
 class WindowsQuarantine final : public Quarantine {
  public:
@@ -40,7 +42,9 @@ class WindowsQuarantine final : public Quarantine {
   std::size_t ItemCount() const { return run_.items.size(); }
 
  private:
-  QuarantineResult Prepare(const QuarantineTarget& target, QuarantineItem& item);
+  // `preRead`: what was read of a registry location already, if anything.
+  QuarantineResult Prepare(const QuarantineTarget& target, QuarantineItem& item,
+                           std::optional<RegistryRead>* preRead);
   QuarantineResult Append(QuarantineItem& item, const std::vector<std::uint8_t>* payload,
                           void* source);
   bool WriteManifest();
