@@ -302,6 +302,50 @@ TEST_F(QuarantineTest, CleanedObjectsComeBackExactly) {
   EXPECT_FALSE(Exists(folder_ + L"\\" + ToWide(QuarantineManifestName(runId))));
 }
 
+// The keys and values of a batch are read side by side: each copy is still the copy of its own
+// location, in the batch's order, and one that is not there takes no place among them.
+TEST_F(QuarantineTest, KeysReadTogetherKeepTheirOrderAndTheirOwnCopies) {
+  const std::u16string machine = u"HKEY_LOCAL_MACHINE\\";
+  std::vector<Planted> planted;
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 12; ++i) {
+    const std::wstring path = std::wstring(kRoot) + L"\\Together" + std::to_wstring(i);
+    paths.push_back(path);
+    // Every third one is not there.
+    if (i % 3 != 1) PlantKeyTree(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, BYTE(40 + i));
+    planted.push_back({machine + ToUtf16(path), LocationKind::kRegistryKey, FoundInView::k32});
+  }
+  std::vector<std::string> before;
+  for (const std::wstring& path : paths) {
+    before.push_back(KeyState(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY));
+  }
+  std::u16string runId;
+  const CleaningSummary summary = Clean(planted, runId);
+  EXPECT_EQ(summary.removed, 8u);
+  const QuarantineRun* run = Run(runId);
+  ASSERT_NE(run, nullptr);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < planted.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(KeyState(HKEY_LOCAL_MACHINE, paths[i], KEY_WOW64_32KEY), "absent");
+    if (i % 3 == 1) {
+      EXPECT_TRUE(summary.quarantineItems[i].empty());
+      continue;
+    }
+    ASSERT_LT(next, run->items.size());
+    EXPECT_EQ(run->items[next].location, planted[i].location);
+    EXPECT_EQ(summary.quarantineItems[i], run->items[next].id);
+    ++next;
+  }
+  EXPECT_EQ(next, run->items.size());
+  for (const RestoreResult& r : Restore(runId)) {
+    EXPECT_EQ(r.status, RestoreResult::Status::kRestored);
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(KeyState(HKEY_LOCAL_MACHINE, paths[i], KEY_WOW64_32KEY), before[i]) << i;
+  }
+}
+
 // Found in one view, removed in that one only: the copy in the other view stays.
 TEST_F(QuarantineTest, ValueFoundInTheSixtyFourBitViewIsRemovedThere) {
   if (!kSixtyFour) GTEST_SKIP() << "one view";
