@@ -16,12 +16,18 @@ CleanedState StateOf(RemovalOutcome outcome) {
 }
 
 std::vector<CleaningTarget> CleaningTargets(const DetectionList& list) {
-  return list.Read([](const std::vector<Detection>& detections, const DetectionCounters&) {
+  const bool restrictViews = !list.Exclusions().Empty();
+  return list.Read([&](const std::vector<Detection>& detections, const DetectionCounters&) {
     std::vector<CleaningTarget> targets;
     for (const Detection& detection : detections) {
       for (std::uint32_t i = 0; i < detection.locations.size(); ++i) {
-        targets.push_back(
-            {detection.id, i, detection.locations[i].text, detection.locations[i].kind});
+        const DetectionLocation& location = detection.locations[i];
+        if (!location.excludedBy.empty()) continue;
+        std::optional<RegistryView> onlyView;
+        if (restrictViews && location.view != FoundInView::kNone) {
+          onlyView = location.view == FoundInView::k64 ? RegistryView::k64 : RegistryView::k32;
+        }
+        targets.push_back({detection.id, i, location.text, location.kind, onlyView});
       }
     }
     return targets;
@@ -34,8 +40,9 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
   summary.results.reserve(targets.size());
   summary.outcomes.reserve(targets.size());
   for (const CleaningTarget& target : targets) {
-    const RemovalOutcome outcome = RemoveLocation(platform, useViewDeletion, target.text,
-                                                  static_cast<std::uint32_t>(target.kind));
+    const RemovalOutcome outcome = RemoveLocation(
+        platform, useViewDeletion, target.text, static_cast<std::uint32_t>(target.kind),
+        target.onlyView);
     switch (outcome) {
       case RemovalOutcome::kRemoved:
         ++summary.removed;
@@ -50,7 +57,7 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
         ++summary.protectedCount;
         break;
     }
-    summary.results.push_back({target.detectionId, target.index, StateOf(outcome)});
+    summary.results.push_back({target.detectionId, target.index, StateOf(outcome), outcome});
     summary.outcomes.push_back(outcome);
   }
   return summary;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct CleaningTarget {
   std::uint32_t index;
   std::u16string text;
   LocationKind kind;
+  // Registry locations while exclusions are in force: only the view the location was found
+  // in is touched, so that removing one view's copy never takes the other, excluded, one.
+  std::optional<RegistryView> onlyView;
 };
 
 struct CleaningSummary {
@@ -32,6 +36,7 @@ struct CleaningSummary {
   std::uint32_t Gone() const { return removed + scheduled; }
 };
 
+// Every listed location in list order, except those an exclusion rule covers.
 std::vector<CleaningTarget> CleaningTargets(const DetectionList& list);
 
 CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,

@@ -40,7 +40,15 @@ RemovalOutcome RemoveFileLocation(RemovalPlatform& platform, std::u16string_view
   return platform.RemoveFileAtRestart(path) ? RemovalOutcome::kScheduled : RemovalOutcome::kLeft;
 }
 
-RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location) {
+RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location,
+                                   std::optional<RegistryView> onlyView) {
+  if (onlyView) {
+    const PlatformKey key = platform.OpenKeyForValues(location.root, location.subkeyPath, *onlyView);
+    if (key == 0) return RemovalOutcome::kLeft;
+    const std::uint32_t status = platform.DeleteValue(key, location.valueName);
+    platform.CloseKey(key);
+    return status == kStatusSuccess ? RemovalOutcome::kRemoved : RemovalOutcome::kLeft;
+  }
   // The 64-bit view only when the key does not open in the 32-bit one.
   PlatformKey key =
       platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32);
@@ -54,9 +62,16 @@ RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLoca
 }
 
 RemovalOutcome RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
-                                 const RegistryLocation& location) {
+                                 const RegistryLocation& location,
+                                 std::optional<RegistryView> onlyView) {
   if (!useViewDeletion) {
     return platform.DeleteKeyTree(location.root, location.subkeyPath) == kStatusSuccess
+               ? RemovalOutcome::kRemoved
+               : RemovalOutcome::kLeft;
+  }
+  if (onlyView) {
+    return DeleteRegistryTree(platform, location.root, location.subkeyPath, *onlyView) ==
+                   kStatusSuccess
                ? RemovalOutcome::kRemoved
                : RemovalOutcome::kLeft;
   }
@@ -120,7 +135,8 @@ std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
 }
 
 RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
-                              std::u16string_view text, std::uint32_t kind) {
+                              std::u16string_view text, std::uint32_t kind,
+                              std::optional<RegistryView> onlyView) {
   const auto locationKind = static_cast<LocationKind>(kind);
   if (locationKind == LocationKind::kFile) return RemoveFileLocation(platform, text);
   if (locationKind != LocationKind::kRegistryValue && locationKind != LocationKind::kRegistryKey) {
@@ -131,9 +147,11 @@ RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
   if (!location->objectPrefix.empty()) {
     platform.GrantKeyFullControl(std::u16string(location->objectPrefix) + location->subkeyPath);
   }
+  // Without WOW64 there is one view, and no other to keep.
+  if (!useViewDeletion) onlyView.reset();
   return locationKind == LocationKind::kRegistryValue
-             ? RemoveValueLocation(platform, *location)
-             : RemoveKeyLocation(platform, useViewDeletion, *location);
+             ? RemoveValueLocation(platform, *location, onlyView)
+             : RemoveKeyLocation(platform, useViewDeletion, *location, onlyView);
 }
 
 }  // namespace velmora

@@ -80,8 +80,10 @@ std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
 
 // Removes one location. `useViewDeletion`: the process runs under WOW64 and can delete keys
 // per view; otherwise a key goes with SHDeleteKeyW. Kinds other than file, value and key do
-// nothing and count as left.
+// nothing and count as left. `onlyView`, under WOW64: a registry location is removed in that
+// view alone, never in the other (by default the 32-bit view first, then the 64-bit one).
 RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
-                              std::u16string_view text, std::uint32_t kind);
+                              std::u16string_view text, std::uint32_t kind,
+                              std::optional<RegistryView> onlyView = std::nullopt);
 
 }  // namespace velmora

@@ -26,6 +26,7 @@ struct ReportLocation {
   LocationKind kind = LocationKind::kFile;
   std::optional<RegistryView> view;        // registry locations: the view it was found in
   std::optional<RemovalOutcome> cleaning;  // only after a cleaning run
+  std::u16string excludedBy{};  // the exclusion rule that covers it; empty when none does
 };
 
 struct ReportDetection {
@@ -54,6 +55,7 @@ struct ScanReport {
   std::uint32_t processCount = 0;
   DetectionCounters counters;
   LookupOutcome lookup = LookupOutcome::kSkipped;
+  bool cleaned = false;  // a cleaning run took the locations: excluded ones say "excluded"
   std::vector<ReportDetection> detections;
   std::vector<ReportModule> modules;
 };

@@ -47,6 +47,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"scanner", u"LicenseAgreement"},
     {u"scanner", u"BuyNow"},
     {u"scanner", u"CleanInfections"},
+    {u"scanner", u"Excluded"},
     {u"exit", u"Buy"},
     {u"exit", u"BuyDetails"},
     {u"exit", u"Continue"},
@@ -85,6 +86,12 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"log", u"ScanTime"},
     {u"log", u"Protected"},
     {u"log", u"SaveFailed"},
+    {u"log", u"CleaningOn"},
+    {u"log", u"Removed"},
+    {u"log", u"Scheduled"},
+    {u"log", u"Left"},
+    {u"log", u"ExcludedHeading"},
+    {u"log", u"ExcludedNote"},
 }};
 
 std::size_t ReadTableString(std::u16string_view section, std::u16string_view key,

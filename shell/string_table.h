@@ -62,6 +62,7 @@ enum class Text : std::size_t {
   kScannerLicenseAgreement,
   kScannerBuyNow,
   kScannerCleanInfections,
+  kScannerExcluded,  // the results list's note after a location an exclusion rule covers
   // [exit]
   kExitBuy,
   kExitBuyDetails,
@@ -104,6 +105,12 @@ enum class Text : std::size_t {
   kLogScanTime,
   kLogProtected,   // after a location the cleaning may not touch
   kLogSaveFailed,  // message box: the chosen target could not be written
+  kLogCleaningOn,  // the settings line after a cleaning run
+  kLogRemoved,     // notes after a location: what the cleaning made of it
+  kLogScheduled,
+  kLogLeft,
+  kLogExcludedHeading,  // over the locations the exclusion rules cover
+  kLogExcludedNote,     // after each of them, with the rule
   kCount
 };
 

@@ -7,7 +7,9 @@
 #include <process.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics_win32.h"
@@ -77,10 +79,12 @@ struct CleaningOutcome {
 CleaningOutcome Clean(const UnattendedOptions& options) {
   CleaningOutcome outcome;
   outcome.targets = CleaningTargets(SharedDetectionList());
-  if (outcome.targets.empty()) return outcome;
+  // Found but all excluded is still a cleaning run: its log says so and what it left.
+  const DetectionCounters found = SharedDetectionList().Counters();
+  if (found.objectsDetected + found.excludedObjects == 0) return outcome;
   Say(u"phase: cleaning");
   outcome.ran = true;
-  if (options.restorePoint) {
+  if (options.restorePoint && !outcome.targets.empty()) {
     outcome.restorePointMade =
         RunUnattendedRestorePoint(SharedStringTable()[Text::kSystemRestorePointName]);
   }
@@ -108,21 +112,26 @@ ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
   report.tracesScanned = state.tracesScanned;
   report.processCount = state.processCount;
   report.lookup = lookup;
+  report.cleaned = cleaning.ran;
+  // What the cleaning made of each location it took; excluded ones it did not take.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, RemovalOutcome> outcomes;
+  for (const CleanedLocation& result : cleaning.summary.results) {
+    outcomes[{result.detectionId, result.index}] = result.outcome;
+  }
   SharedDetectionList().Read([&](const std::vector<Detection>& detections,
                                  const DetectionCounters& counters) {
     report.counters = counters;
-    std::size_t target = 0;  // the cleaning took the locations in this same order
     for (const Detection& detection : detections) {
       ReportDetection entry{detection.name, detection.risk, detection.source, {}};
-      for (const DetectionLocation& location : detection.locations) {
-        ReportLocation place{location.text, location.kind, std::nullopt, std::nullopt};
+      for (std::uint32_t i = 0; i < detection.locations.size(); ++i) {
+        const DetectionLocation& location = detection.locations[i];
+        ReportLocation place{location.text, location.kind, std::nullopt, std::nullopt,
+                             location.excludedBy};
         if (location.view != FoundInView::kNone) {
           place.view = location.view == FoundInView::k64 ? RegistryView::k64 : RegistryView::k32;
         }
-        if (cleaning.ran && target < cleaning.summary.outcomes.size()) {
-          place.cleaning = cleaning.summary.outcomes[target];
-        }
-        ++target;
+        const auto outcome = outcomes.find({detection.id, i});
+        if (outcome != outcomes.end()) place.cleaning = outcome->second;
         entry.locations.push_back(std::move(place));
       }
       report.detections.push_back(std::move(entry));

@@ -45,7 +45,9 @@ std::u16string ScanLogText(const SYSTEMTIME& endTime) {
       TextOf(Text::kLogScanStart), TextOf(Text::kLogDetected),   TextOf(Text::kLogScanned),
       TextOf(Text::kLogFiles),     TextOf(Text::kLogTraces),     TextOf(Text::kLogCookies),
       TextOf(Text::kLogProcesses), TextOf(Text::kLogFound),      TextOf(Text::kLogScanEnd),
-      TextOf(Text::kLogScanTime),  TextOf(Text::kLogProtected)};
+      TextOf(Text::kLogScanTime),  TextOf(Text::kLogProtected),  TextOf(Text::kLogCleaningOn),
+      TextOf(Text::kLogRemoved),   TextOf(Text::kLogScheduled),  TextOf(Text::kLogLeft),
+      TextOf(Text::kLogExcludedHeading), TextOf(Text::kLogExcludedNote)};
   const ScanState& state = SharedScanState();
   ScanLogFacts facts;
   facts.programVersionText = ProgramVersionText();
@@ -57,12 +59,13 @@ std::u16string ScanLogText(const SYSTEMTIME& endTime) {
   facts.processCount = state.processCount;
   const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
   // One pass under the list's lock; the file is written after it.
-  return SharedDetectionList().Read(
-      [&](const std::vector<Detection>& detections, const DetectionCounters& counters) {
-        facts.lookupObjectCount = counters.lookupObjectCount;
-        facts.traceDetectionCount = counters.traceDetectionCount;
-        return BuildScanLog(texts, facts, detections, formatter);
-      });
+  return SharedDetectionList().ReadWithCleaning([&](const std::vector<Detection>& detections,
+                                                     const DetectionCounters& counters,
+                                                     const CleaningRecord& cleaning) {
+    facts.lookupObjectCount = counters.lookupObjectCount;
+    facts.traceDetectionCount = counters.traceDetectionCount;
+    return BuildScanLog(texts, facts, detections, formatter, &cleaning);
+  });
 }
 
 bool WriteScanLog(const std::wstring& path) {

@@ -183,10 +183,11 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
   for (std::size_t i = 0; i < kTextCount; ++i) EXPECT_EQ(table[static_cast<Text>(i)], u"");
 }
 
-// The 79 texts of the design, the note after a protected location and the message for a log
-// that could not be written.
-TEST(TextKeys, EightyOnePairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 81u);
+// The 79 texts of the design, the note after a protected location, the message for a log
+// that could not be written, the list's note on an excluded location and the log's texts
+// for a cleaning and for exclusions.
+TEST(TextKeys, EightyEightPairsInReadingOrder) {
+  ASSERT_EQ(kTextKeys.size(), 88u);
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,
@@ -197,6 +198,9 @@ TEST(TextKeys, EightyOnePairsInReadingOrder) {
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogScanTime)].key, u"ScanTime");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].section, u"log");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].key, u"SaveFailed");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerExcluded)].section, u"scanner");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogCleaningOn)].key, u"CleaningOn");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogExcludedNote)].key, u"ExcludedNote");
   std::size_t sections = 1;
   for (std::size_t i = 1; i < kTextKeys.size(); ++i) {
     sections += kTextKeys[i].section != kTextKeys[i - 1].section;
