@@ -16,6 +16,7 @@
 #include "base/wide_text_win32.h"
 #include "lookup/lookup_client_win32.h"
 #include "scan/scan_driver_win32.h"
+#include "shell/administration_win32.h"
 #include "shell/console_output_win32.h"
 #include "shell/interface_language_win32.h"
 #include "shell/main_window_win32.h"
@@ -48,12 +49,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   const ParsedCommandLine parsed =
       ParseUnattendedCommandLine(ToUtf16(commandLine != nullptr ? commandLine : L""));
   const UnattendedOptions& options = parsed.options;
-  if (!parsed.error.empty()) {
+  // A bad setting value for the window is shown in its error box, once the texts are loaded.
+  const bool windowShowsError = parsed.settingError && !options.scan;
+  if (!parsed.error.empty() && !windowShowsError) {
     OpenUnattendedConsole(options.quiet);
     WriteDiagnosticLine(u"error: " + parsed.error);
     WriteDiagnosticLine(
         u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
-        u"[/quiet] [/service=<host>[:<port>]]");
+        u"[/quiet] [/service=<host>[:<port>]] [/exclude=<file>]");
     return kBadSwitchesExitCode;
   }
   if (options.scan) OpenUnattendedConsole(options.quiet);
@@ -74,8 +77,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   SetUpInterfaceLanguage(rest.c_str());
   LoadStringTables();
 
-  // An organisation's own lookup service, for this run.
-  if (options.service) UseLookupService(options.service->host, options.service->port);
+  // An organisation's own lookup service and exclusions, from the command line and the
+  // machine policy. A setting that is wrong stops the run before anything is asked or
+  // scanned: the window shows why, an unattended run says it and ends with code 2.
+  std::u16string settingError = parsed.error;
+  if (settingError.empty()) {
+    settingError = ApplyAdministration(options, SharedInterfaceLanguage().diagnosticOutput);
+  }
+  if (!settingError.empty()) {
+    if (!options.scan) {
+      ShowStartUpError(ToWide(settingError).c_str());
+    } else {
+      WriteDiagnosticLine(u"error: " + settingError);
+      WriteDiagnosticLine(u"exit code: 2 (error)");
+    }
+    return kBadSwitchesExitCode;
+  }
   // Network start-up and the version check, asking while the service cannot be reached;
   // Cancel there ends the program before anything shows. Without a window nobody is asked:
   // an unreachable service skips the check.

@@ -8,7 +8,9 @@
 //   /report=<path>        write the JSON report there
 //   /quiet                print nothing
 //   /service=<host>[:<port>]  ask this lookup service instead of the built-in one
+//   /exclude=<file>       never clean what the rules in this file name (may be repeated)
 //
+// /service and /exclude serve the window too.
 // Everything else on the command line (the "-l=" and "-d" options) is left for the
 // interface's own reader, which never sees the switches: a path such as C:\data\x.log would
 // otherwise read to it as the option "\d".
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -34,12 +37,16 @@ struct UnattendedOptions {
   std::optional<std::u16string> logPath;
   std::optional<std::u16string> reportPath;
   std::optional<ServiceAddress> service;
+  std::vector<std::u16string> exclusionFiles;  // in the order given
 };
 
 struct ParsedCommandLine {
   UnattendedOptions options;
   std::u16string rest;   // the command line without the switches, for the option reader
   std::u16string error;  // empty when every switch was understood
+  // The error is in the value of a setting the window uses too (/service=), so the window
+  // shows it in its error box rather than only on a console nobody may see.
+  bool settingError = false;
 };
 
 ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine);

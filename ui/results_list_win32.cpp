@@ -117,6 +117,9 @@ void FillGradient(HDC dc, LONG left, LONG top, LONG right, LONG bottom, std::uin
   GradientFill(dc, vertices, 2, &rect, 1, mode);
 }
 
+// Locations that an exclusion rule covers.
+constexpr COLORREF kExcludedTextColor = RGB(128, 128, 128);
+
 void DrawListText(HDC dc, std::u16string_view text, LONG left, LONG top, LONG right) {
   DrawSkinText(dc, text, RECT{left, top, right, top + kListLineHeight}, DT_SINGLELINE | DT_VCENTER);
 }
@@ -387,9 +390,13 @@ int WidestLocation(HDC dc, const Detection& detection, DetectionWindows& record)
     record.widestLocation = 0;
   }
   for (std::size_t i = record.measuredLocations; i < detection.locations.size(); ++i) {
-    record.widestLocation =
-        std::max(record.widestLocation,
-                 TextWidth(dc, detection.locations[i].text, DT_SINGLELINE | DT_VCENTER));
+    const DetectionLocation& location = detection.locations[i];
+    const int width =
+        location.excludedBy.empty()
+            ? TextWidth(dc, location.text, DT_SINGLELINE | DT_VCENTER)
+            : TextWidth(dc, location.text + u"  " + SharedStringTable()[Text::kScannerExcluded],
+                        DT_SINGLELINE | DT_VCENTER);
+    record.widestLocation = std::max(record.widestLocation, width);
   }
   record.measuredLocations = detection.locations.size();
   return record.widestLocation;
@@ -425,6 +432,7 @@ void DrawBlocks(HDC dc, const std::vector<Detection>& detections) {
       strings[Text::kScannerRiskHigh], strings[Text::kScannerRiskMedium],
       strings[Text::kScannerRiskLow]};
   const std::u16string& viewDetails = strings[Text::kScannerViewDetails];
+  const std::u16string& excludedNote = strings[Text::kScannerExcluded];
   const LONG clientWidth = list.geometry.ClientWidth();
 
   // Lines and the widest expanded location.
@@ -503,7 +511,16 @@ void DrawBlocks(HDC dc, const std::vector<Detection>& detections) {
           BitBlt(dc, 28 - scrollX, lineTop + 4, icon.width, icon.height,
                  SkinImageDc(SkinImageId::kLocationIcon), 0, 0, SRCCOPY);
         }
-        DrawListText(dc, detection.locations[i].text, 46 - scrollX, lineTop, clientWidth - scrollX);
+        const DetectionLocation& location = detection.locations[i];
+        if (location.excludedBy.empty()) {
+          DrawListText(dc, location.text, 46 - scrollX, lineTop, clientWidth - scrollX);
+        } else {
+          // Found but never cleaned: grey, with the note after it.
+          SetTextColor(dc, kExcludedTextColor);
+          DrawListText(dc, location.text + u"  " + excludedNote, 46 - scrollX, lineTop,
+                       clientWidth - scrollX);
+          UseSkinFont(dc, SkinFontId::kListViewLocations);
+        }
       }
     } else {
       DrawListText(dc, viewDetails, 28 - scrollX, secondTop, clientWidth - 46 - scrollX);
