@@ -40,9 +40,9 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
   summary.results.reserve(targets.size());
   summary.outcomes.reserve(targets.size());
   for (const CleaningTarget& target : targets) {
-    const RemovalOutcome outcome = RemoveLocation(
-        platform, useViewDeletion, target.text, static_cast<std::uint32_t>(target.kind),
-        target.onlyView);
+    const RemovalOutcome outcome =
+        RemoveLocation(platform, useViewDeletion, target.text,
+                       static_cast<std::uint32_t>(target.kind), target.onlyView);
     switch (outcome) {
       case RemovalOutcome::kRemoved:
         ++summary.removed;

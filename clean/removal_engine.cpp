@@ -43,7 +43,8 @@ RemovalOutcome RemoveFileLocation(RemovalPlatform& platform, std::u16string_view
 RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location,
                                    std::optional<RegistryView> onlyView) {
   if (onlyView) {
-    const PlatformKey key = platform.OpenKeyForValues(location.root, location.subkeyPath, *onlyView);
+    const PlatformKey key =
+        platform.OpenKeyForValues(location.root, location.subkeyPath, *onlyView);
     if (key == 0) return RemovalOutcome::kLeft;
     const std::uint32_t status = platform.DeleteValue(key, location.valueName);
     platform.CloseKey(key);

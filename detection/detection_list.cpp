@@ -58,8 +58,8 @@ void DetectionList::Add(std::u16string_view name, std::u16string_view location, 
   // Everything that can allocate happens before the lock, so the painter waits only for the
   // append itself. The rules are set before the scan and not changed while it runs.
   std::u16string lower = LowerCaseName(name);
-  DetectionLocation entry{std::u16string(Bounded(location)), kind, CleanedState::kNotCleaned, view,
-                          {}, 0};
+  DetectionLocation entry{
+      std::u16string(Bounded(location)), kind, CleanedState::kNotCleaned, view, {}, 0};
   if (const ExclusionRule* rule =
           exclusions_.Match({lower, entry.text, static_cast<std::uint32_t>(kind),
                              static_cast<std::uint32_t>(view), md5, sha1})) {

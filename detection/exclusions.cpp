@@ -141,9 +141,10 @@ bool ExpandEnvironment(std::u16string_view text, const EnvironmentLookup& enviro
 }
 
 bool IsAbsolutePath(std::u16string_view path) {
-  const bool drive = path.size() >= 3 &&
-                     ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
-                     path[1] == u':' && (path[2] == u'\\' || path[2] == u'/');
+  const bool drive =
+      path.size() >= 3 &&
+      ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+      path[1] == u':' && (path[2] == u'\\' || path[2] == u'/');
   const bool network = path.size() >= 3 && (path[0] == u'\\' || path[0] == u'/') &&
                        (path[1] == u'\\' || path[1] == u'/');
   return drive || network;
@@ -218,9 +219,10 @@ ExclusionLine ParseKey(std::u16string_view value) {
     if (EqualFolded(name, rootName)) root = &name;
   }
   if (root == nullptr) {
-    return Refused(u"the key must begin with a long root name (HKEY_LOCAL_MACHINE, "
-                   u"HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG): " +
-                   std::u16string(rootName));
+    return Refused(
+        u"the key must begin with a long root name (HKEY_LOCAL_MACHINE, "
+        u"HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG): " +
+        std::u16string(rootName));
   }
   const std::u16string_view rest =
       first == std::u16string_view::npos ? std::u16string_view() : value.substr(first);

@@ -79,8 +79,8 @@ struct ExclusionSubject {
   std::u16string_view text;   // the location text
   std::uint32_t kind = 1;     // LocationKind: 1 file, 2 registry value, 3 registry key
   std::uint32_t view = 0;     // FoundInView: 0 none, 32, 64
-  std::u16string_view md5;    // a module file's digests when known, else empty
-  std::u16string_view sha1;
+  std::u16string_view md5{};  // a module file's digests when known, else empty
+  std::u16string_view sha1{};
 };
 
 class ExclusionSet {

@@ -24,7 +24,7 @@ struct PolicyValue {
 };
 
 struct AdministrationPolicy {
-  PolicyValue<std::u16string> lookupService;             // REG_SZ "host[:port]"
+  PolicyValue<std::u16string> lookupService;            // REG_SZ "host[:port]"
   PolicyValue<std::vector<std::u16string>> exclusions;  // REG_MULTI_SZ, one rule a string
 };
 

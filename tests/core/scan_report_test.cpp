@@ -22,8 +22,9 @@ ScanReport Sample() {
   report.filesScanned = 17;
   report.tracesScanned = 60000;
   report.processCount = 8;
-  report.counters = {4, 2, 1, 1};
+  report.counters = {4, 2, 1, 1, 1};
   report.lookup = LookupOutcome::kAnswered;
+  report.cleaned = true;
   report.detections = {
       {u"adware.toolbar",
        RiskLevel::kMedium,
@@ -33,7 +34,9 @@ ScanReport Sample() {
         {u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar", LocationKind::kRegistryKey, RegistryView::k64,
          RemovalOutcome::kRemoved},
         {u"HKEY_CURRENT_USER\\Software\\Run\\Bar", LocationKind::kRegistryValue, RegistryView::k32,
-         RemovalOutcome::kLeft}}},
+         RemovalOutcome::kLeft},
+        {u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar\\Ours", LocationKind::kRegistryKey, RegistryView::k32,
+         std::nullopt, u"key:HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar\\Ours view:32"}}},
       {u"trojan.caf\u00e9",
        RiskLevel::kHigh,
        DetectionSource::kLookupService,
@@ -61,6 +64,11 @@ TEST(ScanReport, ReadsBackWhatWasPutIn) {
   EXPECT_EQ(bar["locations"][1]["view"], 64);
   EXPECT_EQ(bar["locations"][2]["kind"], "registry value");
   EXPECT_EQ(json["detections"][1]["name"], "trojan.caf\xC3\xA9");
+  // An excluded location names its rule, and the cleaning left it alone.
+  EXPECT_FALSE(bar["locations"][0].contains("excluded"));
+  EXPECT_EQ(bar["locations"][3]["excluded"], "key:HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar\\Ours view:32");
+  EXPECT_EQ(bar["locations"][3]["cleaning"], "excluded");
+  EXPECT_EQ(json["found"]["excludedObjects"], 1);
   EXPECT_EQ(json["modules"][0]["sha1"], "0123456789ABCDEF0123456789ABCDEF01234567");
 }
 
