@@ -110,7 +110,7 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
       o.service = ParseServiceAddress(value);
       if (!o.service && parsed.error.empty()) {
         parsed.error =
-            u"the lookup service is not <host>[:<port>]: \"" + std::u16string(value) + u"\"";
+            u"/service is not <host>[:<port>]: \"" + std::u16string(value) + u"\"";
         parsed.settingError = true;
       }
     } else {
