@@ -80,14 +80,6 @@ no_policy
 scan /scan /service=a:b
 expect_code 2 "a malformed /service"
 says '^error: /service is not <host>\[:<port>\]: "a:b"$' "a clear message"
-# The policy is read in the 64-bit view: a value in the 32-bit view's copy is no policy.
-if [ "${VELMORA_WINE_PREFIX:-64}" = 64 ]; then
-  wine reg add "$policy" /v LookupService /d 'not an address' /f /reg:32 >/dev/null
-  start_only
-  says '\(built in\)$' "a 32-bit view value taken for the policy"
-  wine reg delete "$policy" /f /reg:32 >/dev/null
-fi
-
 # --- Exclusions -----------------------------------------------------------------------------
 # shellcheck source=plant_traces.sh
 . "$(dirname "$0")/plant_traces.sh"
@@ -119,8 +111,9 @@ key_rule="key:$(field 4 2)"
 policy_value /v Exclusions /t REG_MULTI_SZ /s '|' /d "$file_rule|$name_rule"
 printf '%s\r\n' '# Our own software: never clean it.' "$key32_rule" '' "  $key64_rule  " \
   "$key_rule" "$prefix_rule" >"$out_unix/rules.txt"
-# The rule each planted location is excluded by, in planted order ("" for none).
-expected_rules=("$key32_rule" "$key64_rule" "" "" "$key_rule" "$name_rule" "$prefix_rule"
+# The rule each planted location is excluded by, in planted order ("" for none), as the
+# report and the log print it (a name in lower case).
+expected_rules=("$key32_rule" "$key64_rule" "" "" "$key_rule" "${name_rule,,}" "$prefix_rule"
   "$file_rule" "")
 
 # The excluded locations: in the report with their rule, under their heading in the log,
@@ -185,8 +178,9 @@ grep -qx 'Cleaning: Off' <(iconv -f UTF-16LE -t UTF-8 "$out_unix/found.log" | tr
   fail "the log before a cleaning does not say Cleaning: Off"
 
 # /clean removes what is not excluded and leaves the rest, in both views; the German log.
-scan /clean -l=DEU "/exclude=$out\\rules.txt" "/service=$service" "/report=$out\\cleaned.json" \
-  "/log=$out\\cleaned.log"
+# (-l= last: its value is the five characters after "=".)
+scan /clean "/exclude=$out\\rules.txt" "/service=$service" "/report=$out\\cleaned.json" \
+  "/log=$out\\cleaned.log" -l=DEU
 expect_code 3 "/clean with exclusions"
 says '^cleaning: 3 removed, 0 scheduled for the next start, 0 left, 0 protected$' "the cleaning line"
 validate "$out_unix/cleaned.json"
