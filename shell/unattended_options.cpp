@@ -109,8 +109,7 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
     } else if (hasValue && EqualsFolded(name, u"service")) {
       o.service = ParseServiceAddress(value);
       if (!o.service && parsed.error.empty()) {
-        parsed.error =
-            u"/service is not <host>[:<port>]: \"" + std::u16string(value) + u"\"";
+        parsed.error = u"/service is not <host>[:<port>]: \"" + std::u16string(value) + u"\"";
         parsed.settingError = true;
       }
     } else {
