@@ -54,29 +54,26 @@ bool IsHex(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// The components between separators; empty ones (doubled or trailing separators) are
-// dropped. A path that starts with two separators (a network path) keeps them on its first
-// component, so it never lines up with a drive path.
-std::vector<std::u16string_view> Components(std::u16string_view path, bool slashToo) {
-  auto separator = [slashToo](char16_t c) { return c == u'\\' || (slashToo && c == u'/'); };
+// A path in its components: those between separators, empty ones (doubled or trailing
+// separators) dropped. A path that starts with two separators is a network path, which never
+// lines up with a drive path.
+struct PathParts {
+  bool network = false;
   std::vector<std::u16string_view> parts;
+};
+
+PathParts SplitPath(std::u16string_view path, bool slashToo) {
+  auto separator = [slashToo](char16_t c) { return c == u'\\' || (slashToo && c == u'/'); };
+  PathParts split;
+  split.network = path.size() >= 2 && separator(path[0]) && separator(path[1]);
   std::size_t i = 0;
-  bool network = path.size() >= 2 && separator(path[0]) && separator(path[1]);
-  if (network) i = 2;
   while (i < path.size()) {
     std::size_t end = i;
     while (end < path.size() && !separator(path[end])) ++end;
-    if (end > i) {
-      if (network) {
-        parts.push_back(path.substr(i - 2, end - i + 2));
-        network = false;
-      } else {
-        parts.push_back(path.substr(i, end - i));
-      }
-    }
+    if (end > i) split.parts.push_back(path.substr(i, end - i));
     i = end + 1;
   }
-  return parts;
+  return split;
 }
 
 // '*' any run of characters, '?' one character, everything else itself without regard to
@@ -185,6 +182,10 @@ ExclusionLine ParsePath(std::u16string_view value, const EnvironmentLookup& envi
   }
   if (rule.expandedPath.size() > kMaxTextLength) {
     return Refused(u"the path is longer than 259 characters: " + rule.expandedPath);
+  }
+  const PathParts split = SplitPath(rule.expandedPath, true);
+  if (split.network && split.parts.size() < 2) {
+    return Refused(u"a network path names a server and a share: " + rule.expandedPath);
   }
   return Accepted(std::move(rule));
 }
@@ -347,11 +348,14 @@ bool RuleMatches(const ExclusionRule& rule, const ExclusionSubject& subject) {
       return subject.kind == 1 && EqualFolded(subject.md5, rule.pattern);
     case ExclusionKind::kPath: {
       if (subject.kind != 1) return false;
-      const auto want = Components(rule.expandedPath, true);
-      const auto have = Components(subject.text, true);
-      if (want.empty() || want.size() > have.size()) return false;
-      for (std::size_t i = 0; i < want.size(); ++i) {
-        if (!WildcardMatches(want[i], have[i])) return false;
+      const PathParts want = SplitPath(rule.expandedPath, true);
+      const PathParts have = SplitPath(subject.text, true);
+      if (want.network != have.network || want.parts.empty() ||
+          want.parts.size() > have.parts.size()) {
+        return false;
+      }
+      for (std::size_t i = 0; i < want.parts.size(); ++i) {
+        if (!WildcardMatches(want.parts[i], have.parts[i])) return false;
       }
       return true;
     }
@@ -365,8 +369,8 @@ bool RuleMatches(const ExclusionRule& rule, const ExclusionSubject& subject) {
         if (last == std::u16string_view::npos) return false;
         key = key.substr(0, last);
       }
-      const auto want = Components(rule.pattern, false);
-      const auto have = Components(key, false);
+      const auto want = SplitPath(rule.pattern, false).parts;
+      const auto have = SplitPath(key, false).parts;
       if (want.size() <= have.size()) return KeyComponentsEqual(want, have, want.size());
       // The detected key holds the excluded one: removing it would remove that too.
       return subject.kind == 3 && KeyComponentsEqual(want, have, have.size());

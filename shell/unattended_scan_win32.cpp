@@ -204,6 +204,10 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   Say(u"found: " + Number(counters.objectsDetected) + u" objects in " +
       Number(counters.detectionCount) + u" detections, " + Number(counters.lookupObjectCount) +
       u" of the objects reported by the lookup service");
+  if (counters.excludedObjects > 0) {
+    Say(u"excluded: " + Number(counters.excludedObjects) +
+        u" objects found that the exclusion rules cover, left alone and not counted");
+  }
   if (cleaning.ran) {
     if (options.restorePoint) {
       Say(cleaning.restorePointMade ? u"restore point: made"

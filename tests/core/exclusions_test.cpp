@@ -78,22 +78,24 @@ TEST(ExclusionLine, NothingInCommentsAndBlankLines) {
 
 TEST(ExclusionLine, RefusedLines) {
   for (const std::u16string_view line : {
-           u"C:\\Program Files\\Contoso",                     // no kind
-           u"file:C:\\x",                                     // unknown kind
-           u"path:",                                          // no value
-           u"path:   ",                                       //
-           u"path:Contoso\\x.exe",                            // not a full path
-           u"path:\\Windows\\x.exe",                          // no drive
-           u"path:*:\\x",                                     // a drive that is a pattern
-           u"path:C:\\a|b",                                   // not a path character
-           u"path:%NoSuchVariable%\\x",                       // not set
-           u"key:HKLM\\Software\\Contoso",                    // short root name
-           u"key:Software\\Contoso",                          // no root
-           u"key:HKEY_LOCAL_MACHINE\\a\\\\b",                 // an empty key name
-           u"key:HKEY_LOCAL_MACHINE\\a view:86",              // no such view
-           u"name:*.contoso",                                 // '*' not at the end
-           u"name:a*b*",                                      //
-           u"sha1:0123456789abcdef",                          // too short
+           u"C:\\Program Files\\Contoso",         // no kind
+           u"file:C:\\x",                         // unknown kind
+           u"path:",                              // no value
+           u"path:   ",                           //
+           u"path:Contoso\\x.exe",                // not a full path
+           u"path:\\Windows\\x.exe",              // no drive
+           u"path:*:\\x",                         // a drive that is a pattern
+           u"path:\\/\\\\",                       // separators only, no server: a fuzzing finding
+           u"path:\\\\server",                    // a server without a share
+           u"path:C:\\a|b",                       // not a path character
+           u"path:%NoSuchVariable%\\x",           // not set
+           u"key:HKLM\\Software\\Contoso",        // short root name
+           u"key:Software\\Contoso",              // no root
+           u"key:HKEY_LOCAL_MACHINE\\a\\\\b",     // an empty key name
+           u"key:HKEY_LOCAL_MACHINE\\a view:86",  // no such view
+           u"name:*.contoso",                     // '*' not at the end
+           u"name:a*b*",                          //
+           u"sha1:0123456789abcdef",              // too short
            u"sha1:0123456789abcdef0123456789abcdef0123456g",  // not hex
            u"md5:0123456789abcdef0123456789abcdef0",          // too long
        }) {

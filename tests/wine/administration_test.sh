@@ -171,6 +171,8 @@ scan /scan -d "/exclude=$out\\rules.txt" "/service=$service" "/report=$out\\foun
   "/log=$out\\found.log"
 expect_code 1 "planted traces, some excluded"
 says '^exclusion rules: 6$' "the rules counted with -d"
+says '^excluded: 6 objects found that the exclusion rules cover, left alone and not counted$' \
+  "the summary's excluded line"
 validate "$out_unix/found.json"
 agree "$out_unix/found.json" "$out_unix/found.log" no "Detected: " \
   "Excluded by the administrator, never cleaned:" " (excluded: %s)" ""
