@@ -6,7 +6,8 @@
 # log after a cleaning, in German and in English.
 #
 #   administration_test.sh <program> <record text> <report schema> <report validator>
-#                          <service host:port> <unused host:port>
+#                          <service host:port> <unused host:port> <velmora-lookupd>
+#                          <the service's database> <velmora_module_host.exe> <a test DLL>
 set -euo pipefail
 program=$1
 records=$2
@@ -14,6 +15,10 @@ schema=$3
 validator=$4
 service=$5
 unused=$6
+lookupd=$7
+database=$8
+module_host=$9
+test_dll=${10}
 drive=$WINEPREFIX/drive_c
 out='C:\admin'
 out_unix=$drive/admin
@@ -219,6 +224,47 @@ iconv -f UTF-16LE -t UTF-8 "$out_unix/all-excluded.log" | tr -d '\r' >"$WINEPREF
 grep -qx 'Cleaning: On' "$WINEPREFIX/all-excluded.txt" || fail "the English log after a cleaning"
 [ "$(grep -c ' (excluded: ' "$WINEPREFIX/all-excluded.txt")" -eq 6 ] || fail "not six excluded lines"
 grep -q '"objects": 0,' "$out_unix/all-excluded.json" || fail "excluded objects counted"
+
+# Digests: three copies of a test DLL (the second and third with bytes appended, so their
+# digests differ), loaded by a running process, all three known to the service as malware;
+# the first excluded by its SHA-1, the second by its MD5 (written in upper case). /clean
+# leaves those two and schedules the third, which is in use, for the next start.
+mkdir -p "$drive/digest"
+cp "$test_dll" "$drive/digest/a.dll"
+{ cat "$test_dll"; printf 'b'; } >"$drive/digest/b.dll"
+{ cat "$test_dll"; printf 'cc'; } >"$drive/digest/c.dll"
+for name in a b c; do
+  "$lookupd" add --database "$database" "$(sha1sum <"$drive/digest/$name.dll" | cut -d' ' -f1)" \
+    "Trojan.Win32.Digest${name^^}" >/dev/null
+done
+sha1_rule="sha1:$(sha1sum <"$drive/digest/a.dll" | cut -d' ' -f1)"  # lower case: printed in upper
+md5_rule="md5:$(md5sum <"$drive/digest/b.dll" | cut -d' ' -f1 | tr '[:lower:]' '[:upper:]')"
+printf '%s\n' "$sha1_rule" "$md5_rule" >"$out_unix/digests.txt"
+wine "$module_host" - 'C:\digest\a.dll' 'C:\digest\b.dll' 'C:\digest\c.dll' \
+  >"$WINEPREFIX/module-host.out" 2>&1 &
+host=$!
+for _ in $(seq 300); do
+  grep -q ready "$WINEPREFIX/module-host.out" && break
+  sleep 0.1
+done
+grep -q ready "$WINEPREFIX/module-host.out" || fail "the module host did not start: $(cat "$WINEPREFIX/module-host.out")"
+scan /clean "/exclude=$out\\rules.txt" "/exclude=$out\\digests.txt" "/service=$service" \
+  "/report=$out\\digests.json"
+kill "$host" 2>/dev/null || true
+expect_code 3 "modules excluded by their digests"
+validate "$out_unix/digests.json"
+/usr/bin/python3 - "$out_unix/digests.json" "sha1:$(tr "[:lower:]" "[:upper:]" <<<"${sha1_rule#sha1:}")" "${md5_rule,,}" <<'PY' || fail "digest exclusions: $(cat "$out_unix/digests.json")"
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+got = {l["location"]: (d["name"], l.get("excluded"), l["cleaning"])
+       for d in report["detections"] for l in d["locations"] if d["source"] == "lookup service"}
+want = {"c:\\digest\\a.dll": ("trojan.win32.digesta", sys.argv[2], "excluded"),
+        "c:\\digest\\b.dll": ("trojan.win32.digestb", sys.argv[3], "excluded"),
+        "c:\\digest\\c.dll": ("trojan.win32.digestc", None, "scheduled")}
+if got != want:
+    print(f"{got}\n  not {want}", file=sys.stderr)
+    sys.exit(1)
+PY
 
 # A rule that does not parse, in the file or the policy, a file that is not there: code 2,
 # the line or entry named, nothing scanned.
