@@ -209,7 +209,7 @@ int RunUnattendedScan(const UnattendedOptions& options) {
         u" objects found that the exclusion rules cover, left alone and not counted");
   }
   if (cleaning.ran) {
-    if (options.restorePoint) {
+    if (options.restorePoint && !cleaning.targets.empty()) {
       Say(cleaning.restorePointMade ? u"restore point: made"
                                     : u"restore point: could not be made, cleaned without one");
     }
