@@ -95,6 +95,10 @@ field() { cut -f"$2" <<<"${planted[$1]}"; }
 both_key=$(field 0 2)
 wine reg add "$both_key" /f /reg:64 >/dev/null
 planted+=("$(field 0 1)	$both_key	registry key	64")
+# Another in both views, excluded in both by a rule that names no view.
+both_excluded=$(field 3 2)
+wine reg add "$both_excluded" /f /reg:32 >/dev/null
+planted+=("$(field 3 1)	$both_excluded	registry key	32")
 wineserver -w
 printf '%s\n' "${planted[@]}" >"$WINEPREFIX/planted.txt"
 
@@ -112,14 +116,15 @@ done
 key32_rule="key:$both_key view:32"
 key64_rule="key:$(field 1 2) view:64"
 key_rule="key:$(field 4 2)"
+both_rule="key:$both_excluded"
 # The policy and a file add up.
 policy_value /v Exclusions /t REG_MULTI_SZ /s '|' /d "$file_rule|$name_rule"
 printf '%s\r\n' '# Our own software: never clean it.' "$key32_rule" '' "  $key64_rule  " \
-  "$key_rule" "$prefix_rule" >"$out_unix/rules.txt"
+  "$key_rule" "$prefix_rule" "$both_rule" >"$out_unix/rules.txt"
 # The rule each planted location is excluded by, in planted order ("" for none), as the
 # report and the log print it (a name in lower case).
-expected_rules=("$key32_rule" "$key64_rule" "" "" "$key_rule" "${name_rule,,}" "$prefix_rule"
-  "$file_rule" "")
+expected_rules=("$key32_rule" "$key64_rule" "" "$both_rule" "$key_rule" "${name_rule,,}"
+  "$prefix_rule" "$file_rule" "" "$both_rule")
 
 # The excluded locations: in the report with their rule, under their heading in the log,
 # counted apart; with /clean left alone, marked "excluded".
@@ -175,8 +180,8 @@ PY
 scan /scan -d "/exclude=$out\\rules.txt" "/service=$service" "/report=$out\\found.json" \
   "/log=$out\\found.log"
 expect_code 1 "planted traces, some excluded"
-says '^exclusion rules: 6$' "the rules counted with -d"
-says '^excluded: 6 objects found that the exclusion rules cover, left alone and not counted$' \
+says '^exclusion rules: 7$' "the rules counted with -d"
+says '^excluded: 8 objects found that the exclusion rules cover, left alone and not counted$' \
   "the summary's excluded line"
 validate "$out_unix/found.json"
 agree "$out_unix/found.json" "$out_unix/found.log" no "Detected: " \
@@ -189,7 +194,7 @@ grep -qx 'Cleaning: Off' <(iconv -f UTF-16LE -t UTF-8 "$out_unix/found.log" | tr
 scan /clean "/exclude=$out\\rules.txt" "/service=$service" "/report=$out\\cleaned.json" \
   "/log=$out\\cleaned.log" -l=DEU
 expect_code 3 "/clean with exclusions"
-says '^cleaning: 3 removed, 0 scheduled for the next start, 0 left, 0 protected$' "the cleaning line"
+says '^cleaning: 2 removed, 0 scheduled for the next start, 0 left, 0 protected$' "the cleaning line"
 validate "$out_unix/cleaned.json"
 agree "$out_unix/cleaned.json" "$out_unix/cleaned.log" yes "Gefunden: " \
   "Vom Administrator ausgenommen, nie bereinigt:" " (ausgenommen: %s)" " (entfernt)"
@@ -222,7 +227,7 @@ expect_code 0 "everything found excluded"
 validate "$out_unix/all-excluded.json"
 iconv -f UTF-16LE -t UTF-8 "$out_unix/all-excluded.log" | tr -d '\r' >"$WINEPREFIX/all-excluded.txt"
 grep -qx 'Cleaning: On' "$WINEPREFIX/all-excluded.txt" || fail "the English log after a cleaning"
-[ "$(grep -c ' (excluded: ' "$WINEPREFIX/all-excluded.txt")" -eq 6 ] || fail "not six excluded lines"
+[ "$(grep -c ' (excluded: ' "$WINEPREFIX/all-excluded.txt")" -eq 8 ] || fail "not eight excluded lines"
 grep -q '"objects": 0,' "$out_unix/all-excluded.json" || fail "excluded objects counted"
 
 # Digests: three copies of a test DLL (the second and third with bytes appended, so their
