@@ -81,8 +81,7 @@ AdministrationPolicy ReadPolicy() {
   return policy;
 }
 
-std::optional<std::u16string> EnvironmentValue(std::u16string_view name) {
-  const std::wstring wide = ToWide(name);
+std::optional<std::u16string> RawEnvironmentValue(const std::wstring& wide) {
   SetLastError(ERROR_SUCCESS);
   const DWORD needed = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
   if (needed == 0) return std::nullopt;
@@ -91,6 +90,30 @@ std::optional<std::u16string> EnvironmentValue(std::u16string_view name) {
   if (got == 0 || got >= needed) return std::nullopt;
   value.resize(got);
   return ToUtf16(value);
+}
+
+bool EqualsFolded(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldNameCase(a[i]) != FoldNameCase(b[i])) return false;
+  }
+  return true;
+}
+
+// The administrator writes %ProgramFiles% meaning the folder a 64-bit tool sees; this 32-bit
+// program under WOW64 would get the x86 folder for it. The 64-bit values stand in for the two
+// variables that differ (on 32-bit Windows there are none, and the usual values count).
+std::optional<std::u16string> EnvironmentValue(std::u16string_view name) {
+  const struct {
+    std::u16string_view name;
+    const wchar_t* native;
+  } kNativeValues[] = {{u"ProgramFiles", L"ProgramW6432"},
+                       {u"CommonProgramFiles", L"CommonProgramW6432"}};
+  for (const auto& entry : kNativeValues) {
+    if (!EqualsFolded(name, entry.name)) continue;
+    if (auto native = RawEnvironmentValue(entry.native)) return native;
+  }
+  return RawEnvironmentValue(ToWide(name));
 }
 
 // The whole file, or an error text.

@@ -278,6 +278,13 @@ scan /clean "/exclude=$out\\bad.txt"
 expect_code 2 "a bad exclusion line"
 says '^error: C:\\admin\\bad.txt, line 3: the key must begin with a long root name' "the line"
 grep -q '^phase: ' <<<"$output" && fail "scanned with a bad exclusion line"
+# %ProgramFiles% is the folder a 64-bit tool means, not the x86 one this 32-bit program gets
+# (the message of a rule too long shows the expansion).
+printf 'path:%%ProgramFiles%%\%s\r\n' "$(printf 'x%.0s' $(seq 250))" >"$out_unix/long.txt"
+scan /scan "/exclude=$out\\long.txt"
+expect_code 2 "a path rule too long"
+says '^error: C:\\admin\\long.txt, line 1: the path is longer than 259 characters: C:\\Program Files\\xxx' \
+  "%ProgramFiles% as a 64-bit tool means it"
 policy_value /v Exclusions /t REG_MULTI_SZ /s '|' /d "name:a|sha1:123"
 scan /scan
 expect_code 2 "a bad policy rule"
