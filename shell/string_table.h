@@ -62,6 +62,7 @@ enum class Text : std::size_t {
   kScannerLicenseAgreement,
   kScannerBuyNow,
   kScannerCleanInfections,
+  kScannerBusyElsewhere,  // message box: another copy scans or cleans, so this one may not
   kScannerExcluded,  // the results list's note after a location an exclusion rule covers
   // [exit]
   kExitBuy,
@@ -105,6 +106,8 @@ enum class Text : std::size_t {
   kLogScanTime,
   kLogProtected,   // after a location the cleaning may not touch
   kLogSaveFailed,  // message box: the chosen target could not be written
+  kLogFileType,    // the save dialog's filter of log files, "Log File (*.log)"
+  kLogAllFiles,    // and of every file, "All Files (*.*)"
   kLogCleaningOn,  // the settings line after a cleaning run
   kLogRemoved,     // notes after a location: what the cleaning made of it
   kLogScheduled,

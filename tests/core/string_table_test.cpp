@@ -183,11 +183,12 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
   for (std::size_t i = 0; i < kTextCount; ++i) EXPECT_EQ(table[static_cast<Text>(i)], u"");
 }
 
-// The 79 texts of the design, the note after a protected location, the message for a log
-// that could not be written, the list's note on an excluded location and the log's texts
+// The 79 texts of the design, the message for a copy that another one keeps from scanning,
+// the note after a protected location, the message for a log that could not be written, the
+// save dialog's two filter texts, the list's note on an excluded location and the log's texts
 // for a cleaning and for exclusions.
-TEST(TextKeys, EightyEightPairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 88u);
+TEST(TextKeys, NinetyOnePairsInReadingOrder) {
+  ASSERT_EQ(kTextKeys.size(), 91u);
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,
@@ -198,6 +199,8 @@ TEST(TextKeys, EightyEightPairsInReadingOrder) {
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogScanTime)].key, u"ScanTime");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].section, u"log");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].key, u"SaveFailed");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogFileType)].key, u"FileType");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogAllFiles)].key, u"AllFiles");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerExcluded)].section, u"scanner");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogCleaningOn)].key, u"CleaningOn");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogExcludedNote)].key, u"ExcludedNote");

@@ -190,7 +190,6 @@ grep -qx 'Cleaning: Off' <(iconv -f UTF-16LE -t UTF-8 "$out_unix/found.log" | tr
   fail "the log before a cleaning does not say Cleaning: Off"
 
 # /clean removes what is not excluded and leaves the rest, in both views; the German log.
-# (-l= last: its value is the five characters after "=".)
 scan /clean "/exclude=$out\\rules.txt" "/service=$service" "/report=$out\\cleaned.json" \
   "/log=$out\\cleaned.log" -l=DEU
 expect_code 3 "/clean with exclusions"
