@@ -63,7 +63,7 @@ enum class Text : std::size_t {
   kScannerBuyNow,
   kScannerCleanInfections,
   kScannerBusyElsewhere,  // message box: another copy scans or cleans, so this one may not
-  kScannerExcluded,  // the results list's note after a location an exclusion rule covers
+  kScannerExcluded,       // the results list's note after a location an exclusion rule covers
   // [exit]
   kExitBuy,
   kExitBuyDetails,
