@@ -8,6 +8,9 @@
 //   /report=<path>        write the JSON report there
 //   /quiet                print nothing
 //   /service=<host>[:<port>]  ask this lookup service instead of the built-in one
+//   /quarantine           list what the cleanings saved, and do nothing else
+//   /restore=<id>|all     put back a run's or an item's saved objects, or all of them
+//   /force                with /restore: write over a file, key or value that is there again
 //   /exclude=<file>       never clean what the rules in this file name (may be repeated)
 //
 // /service and /exclude serve the window too.
@@ -35,11 +38,19 @@ struct UnattendedOptions {
   bool clean = false;
   bool restorePoint = false;
   bool quiet = false;
+  bool listQuarantine = false;
+  bool force = false;
+  std::optional<std::u16string> restore;
   std::optional<std::u16string> logPath;
   std::optional<std::u16string> reportPath;
   std::optional<ServiceAddress> service;
   std::vector<std::u16string> exclusionFiles;  // in the order given
 };
+
+// /quarantine or /restore: a command of its own, without a scan or a window.
+inline bool IsQuarantineCommand(const UnattendedOptions& options) {
+  return options.listQuarantine || options.restore.has_value();
+}
 
 struct ParsedCommandLine {
   UnattendedOptions options;

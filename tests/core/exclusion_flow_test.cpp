@@ -88,14 +88,13 @@ TEST(ExcludedLocations, TheCleaningLeavesThemAndTheirOtherViewAlone) {
   const std::vector<CleaningTarget> targets = CleaningTargets(list);
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_EQ(targets[0].index, 1u);
-  EXPECT_EQ(targets[0].onlyView, RegistryView::k64);
-  EXPECT_FALSE(targets[1].onlyView.has_value());
+  EXPECT_EQ(targets[0].view, FoundInView::k64);
 
   testing::FakeRemovalPlatform platform;
   platform.AddKey(RegistryView::k32, u"Software\\Ours");
   platform.AddKey(RegistryView::k64, u"Software\\Ours");
   platform.files.insert(u"C:\\bad.dll");
-  const CleaningSummary summary = CleanLocations(targets, platform, true);
+  const CleaningSummary summary = CleanLocations(targets, platform, nullptr, true);
   EXPECT_EQ(summary.removed, 2u);
   EXPECT_TRUE(platform.HasKey(RegistryView::k32, u"Software\\Ours"));
   EXPECT_FALSE(platform.HasKey(RegistryView::k64, u"Software\\Ours"));
@@ -113,15 +112,6 @@ TEST(ExcludedLocations, TheCleaningLeavesThemAndTheirOtherViewAlone) {
         EXPECT_EQ(r.gone[1].location.text, u"C:\\bad.dll");
         EXPECT_EQ(r.gone[1].outcome, RemovalOutcome::kRemoved);
       });
-}
-
-TEST(ExcludedLocations, WithoutRulesBothViewsAreTriedAsBefore) {
-  DetectionList list;
-  list.AddTraceDetection(u"adware.a", u"HKEY_LOCAL_MACHINE\\Software\\Bad",
-                         LocationKind::kRegistryKey, FoundInView::k64);
-  const std::vector<CleaningTarget> targets = CleaningTargets(list);
-  ASSERT_EQ(targets.size(), 1u);
-  EXPECT_FALSE(targets[0].onlyView.has_value());
 }
 
 }  // namespace

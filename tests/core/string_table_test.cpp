@@ -185,10 +185,12 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
 
 // The 79 texts of the design, the message for a copy that another one keeps from scanning,
 // the note after a protected location, the message for a log that could not be written, the
-// save dialog's two filter texts, the list's note on an excluded location and the log's texts
-// for a cleaning and for exclusions.
-TEST(TextKeys, NinetyOnePairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 91u);
+// save dialog's two filter texts, where the cleaning saved what it removed, the list's note on
+// an excluded location and the log's texts for a cleaning and for exclusions.
+TEST(TextKeys, NinetyTwoPairsInReadingOrder) {
+  ASSERT_EQ(kTextKeys.size(), 92u);
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kCleaningDialogQuarantineSaved)].key,
+            u"QuarantineSaved");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,
