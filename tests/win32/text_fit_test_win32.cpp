@@ -1,8 +1,10 @@
 // Every interface text of every shipped table fits the box it is drawn in, measured with
-// GDI in the skin's own fonts (Wine's Tahoma): the single-line texts within their width,
-// the texts of several lines also within their height. Placeholders are filled with the
-// longest numbers a scan gives. Wine has no CJK font here, so a CJK character is counted as
-// wide as the font's cell is high, which no CJK face exceeds.
+// GDI in the skin's own fonts (the fonts of the test prefix): the single-line texts within
+// their width, the texts of several lines also within their height, each inside the inner
+// margins of its box (a picture's border and accent bar, a little air beside a label), with
+// no exemption. Placeholders are filled with the longest numbers a scan gives. A CJK
+// character is counted as wide as the font's cell is high, which no CJK face exceeds, so
+// the check holds with any CJK font the system falls back to.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -97,7 +99,6 @@ struct Language {
 
 constexpr std::uint16_t kEnglish = 0x0409;
 
-// English first: it sets the allowance of a text that the skin's box does not quite hold.
 constexpr Language kLanguages[] = {
     {L"IDR_EN_US_STRINGS", kEnglish}, {L"IDR_DE_DE_STRINGS", 0x0407},
     {L"IDR_ES_ES_STRINGS", 0x040A},   {L"IDR_FR_FR_STRINGS", 0x040C},
@@ -112,7 +113,6 @@ TEST(TextFit, EveryTextFitsItsBoxInEveryLanguage) {
   ASSERT_TRUE(program.Valid());
   Measure measure;
   ASSERT_TRUE(measure.Ready());
-  std::vector<LONG> englishWidths;
 
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(std::to_string(language.language));
@@ -129,87 +129,98 @@ TEST(TextFit, EveryTextFitsItsBoxInEveryLanguage) {
     auto boxWidth = [](const SkinTextBox& box) { return box.right - box.left; };
     auto boxHeight = [](const SkinTextBox& box) { return box.bottom - box.top; };
 
+    // The room a text has is its box less the inner margins, horizontal and vertical,
+    // both sides together: a picture's border and the counter panels' accent bar and some
+    // air inside it (a centred text keeps the same on both sides), a few pixels beside a
+    // label, so that no text touches what stands next to it.
+    constexpr int kPictureMargin = 2 * 8;  // 1-pixel border, 3-pixel accent bar, 4 pixels air
+    constexpr int kLabelMargin = 2 * 2;
+    constexpr int kInfoRightMargin = 12;  // the info text starts at its own left margin
+    const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
     struct Check {
       const char* what;
       std::u16string text;
       const FontBlock& font;
       int width;
-      int height;  // 0: one line
+      int margin;
+      int height = 0;  // 0: one line
     };
     std::vector<Check> checks = {
-        {"WebsiteUrl", t[Text::kScannerWebsiteUrl], c.websiteUrlFont, c.websiteUrlBox.width, 0},
+        {"WebsiteUrl", t[Text::kScannerWebsiteUrl], c.websiteUrlFont, c.websiteUrlBox.width,
+         kLabelMargin},
         {"CopyrightText",
          Format(t[Text::kScannerCopyrightText], {std::u16string_view(c.lastUpdateText)}),
-         c.copyrightFont, c.copyrightBox.width, 0},
-        {"Help", t[Text::kScannerHelp], c.helpFont, c.helpBox.width, 0},
-        {"Attention1", t[Text::kScannerAttention1], c.warningFont, boxWidth(c.warningText), 0},
+         c.copyrightFont, c.copyrightBox.width, kLabelMargin},
+        {"Help", t[Text::kScannerHelp], c.helpFont, c.helpBox.width, kLabelMargin},
+        {"Attention1", t[Text::kScannerAttention1], c.warningFont, boxWidth(c.warningText),
+         kPictureMargin},
         {"Attention2", Format(t[Text::kScannerAttention2], {999}), c.warningFont,
-         boxWidth(c.warningText), 0},
+         boxWidth(c.warningText), kPictureMargin},
         {"ProcessesScanned", Format(t[Text::kScannerProcessesScanned], {9999}), c.statsFont,
-         boxWidth(c.processesScannedText), 0},
+         boxWidth(c.processesScannedText), kPictureMargin},
         {"TracesScanned", Format(t[Text::kScannerTracesScanned], {99999}), c.statsFont,
-         boxWidth(c.malwareTracesScannedText), 0},
+         boxWidth(c.malwareTracesScannedText), kPictureMargin},
         {"ObjectsDetected", Format(t[Text::kScannerObjectsDetected], {9999}), c.objectsDetectedFont,
-         boxWidth(c.objectsDetectedText), 0},
-        {"Scanning", t[Text::kScannerScanning], c.scanningFont, c.scanningStatic.width, 0},
+         boxWidth(c.objectsDetectedText), kPictureMargin},
+        {"Scanning", t[Text::kScannerScanning], c.scanningFont, c.scanningStatic.width,
+         kLabelMargin},
         {"OnlineLookup", t[Text::kScannerOnlineLookup], c.scannedFileNameFont,
-         c.scannedFileNameStatic.width, 0},
+         c.scannedFileNameStatic.width, kLabelMargin},
         {"Finished", t[Text::kScannerFinished], c.scannedFileNameFont,
-         c.scannedFileNameStatic.width - c.saveLogButton.width, 0},
-        {"SaveLog", t[Text::kScannerSaveLog], c.saveLogFont, c.saveLogButton.width, 0},
-        {"Diagnosis", t[Text::kScannerDiagnosis], c.listViewHeaderFont, divider - 8, 0},
+         c.scannedFileNameStatic.width - c.saveLogButton.width, kLabelMargin},
+        {"SaveLog", t[Text::kScannerSaveLog], c.saveLogFont, c.saveLogButton.width, kLabelMargin},
+        {"Diagnosis", t[Text::kScannerDiagnosis], c.listViewHeaderFont, divider - 8, kLabelMargin},
         {"Details", t[Text::kScannerDetails], c.listViewHeaderFont,
-         c.resultsListView.width - divider - 8, 0},
+         c.resultsListView.width - divider - 8, kLabelMargin},
         {"ViewDetails", t[Text::kScannerViewDetails], c.listViewLocationsFont,
-         clientWidth - 46 - 28, 0},
-        {"Start", t[Text::kScannerStart], c.buttonFont, boxWidth(c.startButtonText), 0},
-        {"Next", t[Text::kScannerNext], c.buttonFont, boxWidth(c.nextButton1Text), 0},
-        {"Previous", t[Text::kScannerPrevious], c.buttonFont, boxWidth(c.previousButtonText), 0},
-        {"exit/Next", t[Text::kExitNext], c.buttonFont, boxWidth(c.nextButton2Text), 0},
-        {"BuyNow", t[Text::kScannerBuyNow], c.buyNowButtonFont, boxWidth(c.buyNowButtonText), 0},
+         clientWidth - 46 - 28, kLabelMargin},
+        {"Start", t[Text::kScannerStart], c.buttonFont, boxWidth(c.startButtonText),
+         kPictureMargin},
+        {"Next", t[Text::kScannerNext], c.buttonFont, boxWidth(c.nextButton1Text), kPictureMargin},
+        {"Previous", t[Text::kScannerPrevious], c.buttonFont, boxWidth(c.previousButtonText),
+         kPictureMargin},
+        {"exit/Next", t[Text::kExitNext], c.buttonFont, boxWidth(c.nextButton2Text),
+         kPictureMargin},
+        {"BuyNow", t[Text::kScannerBuyNow], c.buyNowButtonFont, boxWidth(c.buyNowButtonText),
+         kPictureMargin},
         {"CleanInfections", t[Text::kScannerCleanInfections], c.cleanInfectionsButtonFont,
-         boxWidth(c.cleanInfectionsButtonText), 0},
+         boxWidth(c.cleanInfectionsButtonText), kPictureMargin},
         {"LicenseAgreement", t[Text::kScannerLicenseAgreement], c.licenseAgreementLinkFont,
-         c.licenseAgreementLink.width, 0},
+         c.licenseAgreementLink.width, kLabelMargin},
     };
     for (Text info : {Text::kScannerInfoInfected, Text::kScannerInfoInfectedNoCleaning,
                       Text::kScannerInfoClean}) {
       checks.push_back({"Info", Format(t[info], {9999}), c.infoFont, boxWidth(c.infoBoxText),
-                        boxHeight(c.infoBoxText)});
+                        kInfoRightMargin, boxHeight(c.infoBoxText)});
     }
     const Text titles[] = {Text::kExitBuy, Text::kExitContinue, Text::kExitRescan, Text::kExitExit};
     const Text details[] = {Text::kExitBuyDetails, Text::kExitContinueDetails,
                             Text::kExitRescanDetails, Text::kExitExitDetails};
     for (int i = 0; i < 4; ++i) {
-      checks.push_back({"exit option", t[titles[i]], c.radioFont, c.radioLabelBox[i].width, 0});
+      checks.push_back({"exit option", t[titles[i]], c.radioFont, c.radioLabelBox[i].width,
+                        kLabelMargin});
       checks.push_back({"exit details", t[details[i]], c.radioDetailsFont, c.radioInfoBox[i].width,
-                        c.radioInfoBox[i].height});
+                        kLabelMargin, c.radioInfoBox[i].height});
     }
+    // The risk column, up to where the vertical scroll bar starts.
     for (Text count :
          {Text::kScannerFile1, Text::kScannerFile2, Text::kScannerTrace1, Text::kScannerTrace2}) {
       for (Text risk : {Text::kScannerRiskHigh, Text::kScannerRiskMedium, Text::kScannerRiskLow}) {
         checks.push_back({"risk column", Format(t[count], {99}) + u" - " + t[risk],
-                          c.listViewRiskFont, clientWidth - (divider + 4), 0});
+                          c.listViewRiskFont, clientWidth - (divider + 4) - scrollBar,
+                          kLabelMargin});
       }
     }
 
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-      const Check& check = checks[i];
+    for (const Check& check : checks) {
       const SIZE extent = measure.Extent(check.font, check.text);
-      // The English "Scanning:" comes with its box and overhangs it by a few pixels; its
-      // translations may be as wide as it is.
-      LONG limit = check.width;
-      if (language.language == kEnglish) {
-        englishWidths.push_back(extent.cx);
-        if (std::string_view(check.what) == "Scanning") limit = std::max(limit, extent.cx);
-      } else if (std::string_view(check.what) == "Scanning") {
-        limit = std::max(limit, englishWidths.at(i));
-      }
-      EXPECT_LE(extent.cx, limit) << check.what << ": " << testing::Narrow(check.text);
+      EXPECT_LE(extent.cx, check.width - check.margin)
+          << check.what << " (box " << check.width << ", margins " << check.margin
+          << "): " << testing::Narrow(check.text);
       if (check.height == 0) {
         EXPECT_EQ(check.text.find(u'\n'), std::u16string::npos) << check.what;
       } else {
-        EXPECT_LE(extent.cy, check.height) << check.what;
+        EXPECT_LE(extent.cy, check.height) << check.what << ": " << testing::Narrow(check.text);
       }
     }
   }
