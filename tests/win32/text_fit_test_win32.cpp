@@ -197,8 +197,8 @@ TEST(TextFit, EveryTextFitsItsBoxInEveryLanguage) {
     const Text details[] = {Text::kExitBuyDetails, Text::kExitContinueDetails,
                             Text::kExitRescanDetails, Text::kExitExitDetails};
     for (int i = 0; i < 4; ++i) {
-      checks.push_back({"exit option", t[titles[i]], c.radioFont, c.radioLabelBox[i].width,
-                        kLabelMargin});
+      checks.push_back(
+          {"exit option", t[titles[i]], c.radioFont, c.radioLabelBox[i].width, kLabelMargin});
       checks.push_back({"exit details", t[details[i]], c.radioDetailsFont, c.radioInfoBox[i].width,
                         kLabelMargin, c.radioInfoBox[i].height});
     }
