@@ -36,6 +36,7 @@
 #include "shell/skin_images_win32.h"
 #include "shell/string_tables_win32.h"
 #include "ui/control_win32.h"
+#include "ui/keyboard_focus_win32.h"
 #include "ui/links.h"
 #include "ui/open_link_win32.h"
 #include "ui/results_list_layout.h"
@@ -276,6 +277,7 @@ LRESULT CALLBACK MalwareLinkProc(HWND window, UINT message, WPARAM wParam, LPARA
         UseSkinFont(dc, SkinFontId::kListViewMalwareName);
         // Cut at the window's edge, which stops before the divider; the ellipsis says so.
         DrawSkinText(dc, record->name, rect, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawFocusMark(dc, window, rect);
       }
       EndPaint(window, &paint);
       return 0;
@@ -302,8 +304,12 @@ LRESULT CALLBACK PlusMinusProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
-      if (const DetectionWindows* record = WindowsOf(window))
+      if (const DetectionWindows* record = WindowsOf(window)) {
         CopySkinImage(dc, record->expanded ? SkinImageId::kMinusBox : SkinImageId::kPlusBox);
+        RECT rect;
+        GetClientRect(window, &rect);
+        DrawFocusMark(dc, window, rect);
+      }
       EndPaint(window, &paint);
       return 0;
     }
@@ -751,6 +757,36 @@ void ResultsListRemoveDetections(const std::vector<std::uint32_t>& ids) {
 
 void RemoveCleanedLocations(std::uint32_t count) {
   ResultsListRemoveDetections(SharedDetectionList().RemoveCleanedLocations(count));
+}
+
+void AppendResultsListFocusStops(std::vector<HWND>& stops) {
+  ListState& list = List();
+  for (std::uint32_t id : list.shownIds) {
+    const auto found = list.windows.find(id);
+    if (found == list.windows.end() || !found->second.shown) continue;
+    stops.push_back(found->second.link.Get());
+    stops.push_back(found->second.plusMinus.Get());
+  }
+}
+
+void ResultsListKeyScroll(KeyAction action) {
+  ListState& list = List();
+  if (list.client == nullptr) return;
+  if (action == KeyAction::kListLeft || action == KeyAction::kListRight) {
+    SendMessageW(list.client, WM_HSCROLL,
+                 MAKEWPARAM(action == KeyAction::kListLeft ? SB_LINELEFT : SB_LINERIGHT, 0), 0);
+    return;
+  }
+  const std::uint32_t line =
+      KeyScrollLine(action, list.scrollLine, list.lastLineIndex, list.visibleLines);
+  if (line == list.scrollLine) return;
+  list.scrollLine = line;
+  SCROLLINFO pos = {};
+  pos.cbSize = sizeof pos;
+  pos.fMask = SIF_POS;
+  pos.nPos = static_cast<int>(std::min<std::uint32_t>(line, INT_MAX));
+  SetScrollInfo(list.client, SB_VERT, &pos, TRUE);
+  InvalidateRect(list.client, nullptr, TRUE);
 }
 
 ResultsListProbe ProbeResultsList() {
