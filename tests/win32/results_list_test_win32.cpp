@@ -153,8 +153,9 @@ int RedPixels(HWND window) {
 }
 
 // The list's own paint, as every addition of the scan asks for, leaves the blocks' windows
-// showing their names and boxes whether or not their own paints follow; and a name wider
-// than its column ends before the divider.
+// showing their names whether or not their own paints have followed yet (the list used to
+// paint over them, so a look at the screen between the two found blocks without names and
+// plus boxes while the scan ran); and a name wider than its column ends before the divider.
 TEST(ResultsListWindow, ClientPaintLeavesTheNamesShowing) {
   if (!OpenProgramWindow(VELMORA_TEST_PROGRAM)) GTEST_SKIP() << "no display";
   DetectionList& list = SharedDetectionList();
@@ -174,11 +175,21 @@ TEST(ResultsListWindow, ClientPaintLeavesTheNamesShowing) {
   ASSERT_EQ(links.size(), 4u);
   for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "before";
 
+  // As the scan asks for it after every location it adds: the list's update, which takes the
+  // blocks' windows along; the list paints first, and this is the screen before their own
+  // paints come.
   for (int round = 0; round < 3; ++round) {
-    RedrawWindow(client, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+    InvalidateRect(client, nullptr, TRUE);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, client, WM_PAINT, WM_PAINT, PM_REMOVE));
+    DispatchMessageW(&message);
+    for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "after the list's own paint";
   }
-  for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "after the list's own paints";
+  // And with every paint done, they are still there.
+  RedrawWindow(client, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+  PumpMessagesUntil([] { return false; }, 200);
+  for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "after all paints";
 
   RECT linkRect;
   GetWindowRect(FindWindowExW(client, nullptr, L"MalwareLinkStatic",
