@@ -17,6 +17,8 @@ mkdir -p "$artefacts"
 source "$(dirname "$0")/window_test_lib.sh"
 shots=$artefacts/$language
 mkdir -p "$shots"
+# The screenshots lay the dialogs over the main window as Wine stacks them (screenshot.sh).
+export VELMORA_WINDOW_DRIVER=$driver
 
 record_links
 folder=$WINEPREFIX/drive_c/velmora-lang
