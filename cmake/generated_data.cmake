@@ -56,10 +56,27 @@ function(velmora_text_resource output input)
     VERBATIM)
 endfunction()
 
+# The skin's LastUpdate is the date of the built-in trace data: the "# Curated: YYYY-MM-DD
+# HH:MM:SS" line the curation tool writes into the record text, in the configuration's
+# yyMMdd-HHmmss form (VELMORA_LAST_UPDATE; VELMORA_TRACE_DATA_DATE keeps the text as written).
+# The footer, the log, the JSON report and the update decision all take it from there. A
+# change of the record text configures the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELMORA_TRACE_DATABASE}")
+file(STRINGS "${VELMORA_TRACE_DATABASE}" velmora_curated REGEX "^# Curated: " LIMIT_COUNT 1)
+if(NOT velmora_curated MATCHES
+   "^# Curated: 20([0-9][0-9])-([01][0-9])-([0-3][0-9]) ([0-2][0-9]):([0-5][0-9]):([0-5][0-9])$")
+  message(FATAL_ERROR "${VELMORA_TRACE_DATABASE} has no line '# Curated: YYYY-MM-DD HH:MM:SS' "
+                      "(the date of the data, which becomes the skin's LastUpdate)")
+endif()
+set(VELMORA_LAST_UPDATE
+    "${CMAKE_MATCH_1}${CMAKE_MATCH_2}${CMAKE_MATCH_3}-${CMAKE_MATCH_4}${CMAKE_MATCH_5}${CMAKE_MATCH_6}")
+string(SUBSTRING "${velmora_curated}" 11 19 VELMORA_TRACE_DATA_DATE)
+
 # The configuration ends right after its last value.
+set(VELMORA_SKIN_CONFIG_TEXT "${VELMORA_GENERATED}/skin_config.ini")
+configure_file("${CMAKE_SOURCE_DIR}/resources/skin_config.ini" "${VELMORA_SKIN_CONFIG_TEXT}" @ONLY)
 set(VELMORA_SKIN_CONFIG "${VELMORA_GENERATED}/skin_config.bin")
-velmora_text_resource("${VELMORA_SKIN_CONFIG}" "${CMAKE_SOURCE_DIR}/resources/skin_config.ini"
-                      BOM NO_FINAL_LINE_END)
+velmora_text_resource("${VELMORA_SKIN_CONFIG}" "${VELMORA_SKIN_CONFIG_TEXT}" BOM NO_FINAL_LINE_END)
 
 # One table per language (resources/strings/<language>_<country>.ini), the resource
 # IDR_<LANGUAGE>_<COUNTRY>_STRINGS. Every table but the Spanish one starts with a byte-order

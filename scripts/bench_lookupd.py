@@ -3,6 +3,10 @@
 
   lookupd_requests_per_s    uploads of a 200-section document, 64 clients, SQLite
   lookupd_vs_http_floor     that over the same server answering a fixed body unread
+  lookupd_vs_http_floor_console_open
+                            the same while one console client refreshes every second
+                            (the overview and the first page of unknown files; goal at
+                            least 0.5)
   lookupd_p99_ms            the 99th percentile latency at that load
   lookupd_lookup_us_at_10m  one hash lookup among 10 million known hashes (synthetic)
   lookupd_lookup_us_at_10k  the same among 10 thousand
@@ -10,6 +14,7 @@
 
 Usage: bench_lookupd.py BUILD_DIR [ROWS]   (ROWS: the large table's size, default 10 million)
 Each client makes one connection per upload, as the scanner does."""
+import http.client
 import os
 import random
 import re
@@ -17,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -47,32 +53,68 @@ def request_bytes():
     return b"".join(peer.upload_writes("127.0.0.1", zlib.compress(peer.document(sections))))
 
 
-def load(build, binary, db, request_file, fixed, work):
+def console_client(port, token, stop, refreshes):
+    """What an open console page asks every second: the overview and the unknown files."""
+    connection = http.client.HTTPConnection("127.0.0.94", port, timeout=30)
+    headers = {"Authorization": "Bearer " + token}
+    while True:
+        for path in ("/api/v1/overview", "/api/v1/unknown?sort=times_seen&order=desc"):
+            connection.request("GET", path, headers=headers)
+            response = connection.getresponse()
+            response.read()
+            if response.status != 200:
+                raise RuntimeError("console: %s %d" % (path, response.status))
+        refreshes[0] += 1
+        if stop.wait(1.0):
+            break
+    connection.close()
+
+
+def load(build, binary, db, request_file, fixed, work, console_token=None, requests=REQUESTS):
     # The log goes to a file (a pipe nobody drains would stall the server), the port is read
     # from its first line.
     log_path = os.path.join(work, "serve.log")
     log = open(log_path, "w")
-    process = subprocess.Popen([binary, "serve", "--database", db, "--listen", "127.0.0.91:0",
-                                "--threads", "6", "--fixed-answer", "true" if fixed else "false"],
-                               stderr=log, stdout=log)
-    port = None
+    args = [binary, "serve", "--database", db, "--listen", "127.0.0.91:0", "--threads", "6",
+            "--fixed-answer", "true" if fixed else "false"]
+    if console_token:
+        args += ["--admin-listen", "127.0.0.94:0"]
+    process = subprocess.Popen(args, stderr=log, stdout=log)
+    port = admin_port = None
     deadline = time.time() + 20
-    while port is None and time.time() < deadline and process.poll() is None:
-        match = re.search(r"event=listening .* port=(\d+)", open(log_path).read())
+    while time.time() < deadline and process.poll() is None:
+        text = open(log_path).read()
+        match = re.search(r"event=listening address=\S+ port=(\d+)", text)
         if match:
             port = match.group(1)
+        match = re.search(r"event=listening listener=admin address=\S+ port=(\d+)", text)
+        if match:
+            admin_port = int(match.group(1))
+        if port and (admin_port or not console_token):
+            break
         time.sleep(0.05)
-    if port is None:
+    if port is None or (console_token and admin_port is None):
         process.kill()
         raise RuntimeError("serve did not start: " + open(log_path).read())
+    stop, refreshes, console = threading.Event(), [0], None
+    if console_token:
+        console = threading.Thread(target=console_client,
+                                   args=(admin_port, console_token, stop, refreshes))
+        console.start()
     try:
         done = subprocess.run([os.path.join(build, "service", "bench", "lookupd_load"),
-                               "127.0.0.91", port, request_file, str(CLIENTS), str(REQUESTS)],
+                               "127.0.0.91", port, request_file, str(CLIENTS), str(requests)],
                               capture_output=True, text=True, timeout=600)
     finally:
+        stop.set()
+        if console:
+            console.join()
         process.terminate()
         process.wait()
         log.close()
+    if console_token:
+        print("lookupd bench: the console refreshed %d times during the load" % refreshes[0],
+              file=sys.stderr)
     values = dict(line.split(" = ") for line in done.stdout.strip().splitlines())
     if done.returncode != 0:
         raise RuntimeError("load: " + done.stdout + done.stderr)
@@ -105,11 +147,16 @@ def main():
             f.write(request_bytes())
         rate, p99 = load(build, binary, db, request_file, False, work)
         floor, _ = load(build, binary, db, request_file, True, work)
+        token = subprocess.run([binary, "token", "add", "--database", db, "bench"], check=True,
+                               capture_output=True, text=True).stdout.strip()
+        # Long enough for several refreshes.
+        with_console, _ = load(build, binary, db, request_file, False, work, token, 4 * REQUESTS)
         small = lookup_us(build, 10_000, work)
         large = lookup_us(build, rows, work)
         suffix = "10m" if rows == 10_000_000 else "%d" % rows
         print("figure lookupd_requests_per_s = %.0f" % rate)
         print("figure lookupd_vs_http_floor = %.2f" % (rate / floor))
+        print("figure lookupd_vs_http_floor_console_open = %.2f" % (with_console / floor))
         print("figure lookupd_http_floor_requests_per_s = %.0f" % floor)
         print("figure lookupd_p99_ms = %.1f" % p99)
         print("figure lookupd_lookup_us_at_10k = %.2f" % small)

@@ -24,6 +24,10 @@ struct ServiceConfig {
   std::size_t maxInflightBodyBytes = std::size_t{512} << 20;
   int flushIntervalMs = 1000;  // unknown-file counts are written this often
   LogLevel logLevel = LogLevel::kInfo;
+  // The console's listener, off unless an address is given; a port alone is on loopback.
+  bool adminEnabled = false;
+  std::string adminAddress = "127.0.0.1";
+  std::uint16_t adminPort = 8081;
   // Benchmarks only: answer every upload with a fixed body without reading the document.
   bool fixedAnswer = false;
 };
@@ -31,7 +35,7 @@ struct ServiceConfig {
 // One setting by its config-file key (listen, database, threads, max_body_bytes,
 // max_document_bytes, max_sections, read_timeout_ms, max_connections,
 // max_inflight_body_bytes, flush_interval_ms,
-// log_level, fixed_answer). False with `error` set for an unknown key or a bad value.
+// log_level, fixed_answer, admin_listen). False with `error` set for an unknown key or a bad value.
 bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& config,
                   std::string& error);
 

@@ -8,27 +8,33 @@
 //   velmora-lookupd stamp  [options] [yyMMdd-HHmmss]   publish a build (or print the stamp)
 //   velmora-lookupd unknown [options] HASH        the counts of one unknown file, by its
 //                                                 SHA-1 (the MD5 only for a file sent without)
+//   velmora-lookupd token [options] add NAME | list | remove NAME
+//                                                 the console's access tokens; add prints
+//                                                 the new token, once
 //
 // Options: --config FILE, then any setting as --name VALUE (--listen, --database,
 // --threads, --log-level, --max-body-bytes, …; dashes for the file's underscores).
+// `serve --admin-listen [ADDR:]PORT` also serves the console there (loopback by default).
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "service/admin_server.h"
 #include "service/config.h"
 #include "service/hashes.h"
 #include "service/import.h"
 #include "service/server.h"
 #include "service/store.h"
+#include "service/tokens.h"
 
 namespace velmora::service {
 namespace {
 
 int Usage() {
   std::fputs(
-      "usage: velmora-lookupd serve|import|stats|add|remove|stamp|unknown [--config FILE]\n"
+      "usage: velmora-lookupd serve|import|stats|add|remove|stamp|unknown|token [--config FILE]\n"
       "       [--listen ADDR:PORT] [--database PATH|CONNINFO] [--SETTING VALUE]... [ARGS]\n",
       stderr);
   return 2;
@@ -140,7 +146,16 @@ int Run(int argc, char** argv) {
             "event=listening address=" + command.config.listenAddress +
                 " port=" + std::to_string(server.Port()) +
                 " threads=" + std::to_string(command.config.threads));
+    std::unique_ptr<AdminServer> admin;
+    if (command.config.adminEnabled) {
+      admin = std::make_unique<AdminServer>(command.config, *store, server);
+      if (!admin->Start(error)) return Fail(error);
+      LogLine(LogLevel::kInfo, command.config.logLevel,
+              "event=listening listener=admin address=" + command.config.adminAddress +
+                  " port=" + std::to_string(admin->Port()));
+    }
     server.Run();
+    if (admin) admin->Stop();
     LogLine(LogLevel::kInfo, command.config.logLevel, "event=stopped");
     return 0;
   }
@@ -151,6 +166,7 @@ int Run(int argc, char** argv) {
   const HashList list = command.allow ? HashList::kAllowed : HashList::kBad;
 
   if (command.name == "import") return Import(*session, args);
+  if (command.name == "token") return RunTokenCommand(*session, args);
   if (command.name == "stats") {
     if (!args.empty()) return Usage();
     StoreStats stats;

@@ -6,19 +6,14 @@
 #include <cstdlib>
 #include <utility>
 
+#include "service/console_store.h"
+#include "service/postgres_result.h"
 #include "service/postgres_store.h"
 #include "service/schema.h"
 
 namespace velmora::service {
 
 namespace {
-
-// Inside the caller's write transaction. Concurrent writers queue on the row's lock, and each
-// adds one to what the one before it committed. A text that is not a number counts as 0.
-constexpr const char* kBumpListsVersion =
-    "INSERT INTO settings (name, value) VALUES ('lists_version', '1')"
-    " ON CONFLICT (name) DO UPDATE SET value = (CASE WHEN settings.value ~ '^[0-9]{1,18}$'"
-    " THEN settings.value::bigint ELSE 0 END + 1)::text";
 
 // A text[] literal: every element quoted, backslash and quote escaped.
 std::string ArrayLiteral(std::span<const std::string> items) {
@@ -36,34 +31,15 @@ std::string ArrayLiteral(std::span<const std::string> items) {
   return literal;
 }
 
-class Result {
- public:
-  explicit Result(PGresult* result) : result_(result) {}
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() { PQclear(result_); }
-  bool Ok() const {
-    const ExecStatusType status = PQresultStatus(result_);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-  }
-  int Rows() const { return PQntuples(result_); }
-  std::string Text(int row, int column) const {
-    return std::string(PQgetvalue(result_, row, column),
-                       static_cast<std::size_t>(PQgetlength(result_, row, column)));
-  }
-  std::int64_t Int(int row, int column) const {
-    return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
-  }
-  PGresult* Get() const { return result_; }
-
- private:
-  PGresult* result_;
-};
-
 class PostgresSession : public StoreSession {
  public:
   explicit PostgresSession(PGconn* connection) : connection_(connection) {}
   ~PostgresSession() override { PQfinish(connection_); }
+
+  ConsoleSession& Console() override {
+    if (!console_) console_ = MakePostgresConsole(connection_);
+    return *console_;
+  }
 
   // A cursor in a repeatable-read transaction: the version and every row of one snapshot,
   // fetched in pieces so that ten million rows never sit in one result.
@@ -120,7 +96,7 @@ class PostgresSession : public StoreSession {
       if (!result.Ok()) return Rollback(error);
       for (int row = 0; row < result.Rows(); ++row) added += result.Text(row, 0) == "t" ? 1 : 0;
     }
-    if (!Exec(kBumpListsVersion, error)) return Rollback(error);
+    if (!Exec(kPostgresBumpListsVersion, error)) return Rollback(error);
     return Exec("COMMIT", error) || Rollback(error);
   }
 
@@ -130,7 +106,7 @@ class PostgresSession : public StoreSession {
                         {std::string(hash), std::to_string(static_cast<int>(list))}));
     if (!result.Ok()) return Rollback(error);
     const bool gone = std::atoi(PQcmdTuples(result.Get())) > 0;
-    if (gone && !Exec(kBumpListsVersion, error)) return Rollback(error);
+    if (gone && !Exec(kPostgresBumpListsVersion, error)) return Rollback(error);
     if (!Exec("COMMIT", error)) return Rollback(error);
     removed = gone;
     return true;
@@ -320,6 +296,7 @@ class PostgresSession : public StoreSession {
   }
 
   PGconn* connection_;
+  std::unique_ptr<ConsoleSession> console_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/activity.h"
 #include "service/upload.h"
 
 namespace velmora::service {
@@ -88,6 +89,8 @@ struct Server::State {
   std::atomic<std::size_t> bodyBytes{0};  // reserved by requests being read or handled
   std::vector<std::unique_ptr<StoreSession>> sessions;  // one per pool thread
   std::unique_ptr<UnknownFlusher> flusher;
+  ActivityCounter activity;  // the counts per hour, for the console
+  std::unique_ptr<ActivityFlusher> activityFlusher;
   std::unique_ptr<ListsFilter> filter;
   asio::io_context io;
   tcp::acceptor acceptor;
@@ -345,6 +348,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     state_.metrics.CountLookup(upload.sections, outcome.findings, outcome.unknown,
                                upload.ambiguousSections);
+    state_.activity.CountLookup(UnixNow(), outcome.answer, outcome.unknown);
     Finish("lookup", TextResponse(http::status::ok, std::move(outcome.answer), keepAlive), started,
            "sections=" + std::to_string(upload.sections) +
                " files=" + std::to_string(upload.files.size()) + " findings=" +
@@ -467,6 +471,8 @@ bool Server::Start(std::string& error) {
     return false;
   }
   s.flusher = std::make_unique<UnknownFlusher>(s.store, s.counter, s.config.flushIntervalMs);
+  s.activityFlusher =
+      std::make_unique<ActivityFlusher>(s.store, s.activity, s.config.flushIntervalMs);
   s.signals.async_wait([this](beast::error_code, int) { Stop(); });
   Accept(s);
   return true;
@@ -504,6 +510,7 @@ void Server::Run() {
   s.threads.clear();
   t_threadIndex = -1;
   if (s.flusher) s.flusher->Stop();
+  if (s.activityFlusher) s.activityFlusher->Stop();
   if (s.filter) s.filter->Stop();
 }
 
@@ -515,6 +522,8 @@ void Server::Stop() {
     state_->io.stop();
   });
 }
+
+const ListsFilter* Server::Filter() const { return state_->filter.get(); }
 
 std::uint16_t Server::Port() const {
   beast::error_code ec;

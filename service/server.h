@@ -24,6 +24,8 @@ class Server {
   void Run();
   void Stop();
   std::uint16_t Port() const;
+  // The filter of listed hashes this instance looks up with; nothing before Start().
+  const ListsFilter* Filter() const;
 
   struct State;  // defined in server.cpp
 

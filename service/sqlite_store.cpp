@@ -4,47 +4,27 @@
 
 #include <utility>
 
+#include "service/console_store.h"
 #include "service/schema.h"
+#include "service/sqlite_statement.h"
 #include "service/sqlite_store.h"
 
 namespace velmora::service {
 
 namespace {
 
-class Statement {
- public:
-  Statement() = default;
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(statement_); }
-  bool Prepare(sqlite3* db, std::string_view sql) {
-    return sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
-                              SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) == SQLITE_OK;
-  }
-  sqlite3_stmt* Get() const { return statement_; }
-  // The text must stay as it is until the statement is reset, as every caller's does.
-  void Text(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  }
-  void Int(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-  int Step() { return sqlite3_step(statement_); }
-  void Reset() { sqlite3_reset(statement_); }
-  std::string ColumnText(int column) const {
-    const unsigned char* text = sqlite3_column_text(statement_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                : std::string();
-  }
-  std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
-
 class SqliteSession : public StoreSession {
  public:
   explicit SqliteSession(sqlite3* db) : db_(db) {}
-  ~SqliteSession() override { sqlite3_close_v2(db_); }
+  ~SqliteSession() override {
+    console_.reset();  // its statements before the connection
+    sqlite3_close_v2(db_);
+  }
+
+  ConsoleSession& Console() override {
+    if (!console_) console_ = MakeSqliteConsole(db_);
+    return *console_;
+  }
 
   bool Prepare(std::string& error) {
     const std::pair<Statement*, std::string_view> statements[] = {
@@ -72,12 +52,7 @@ class SqliteSession : public StoreSession {
         {&setSetting_,
          "INSERT INTO settings (name, value) VALUES (?1, ?2)"
          " ON CONFLICT (name) DO UPDATE SET value = excluded.value"},
-        // A text that is not a number (a hand edit) counts as 0 here as when it is read.
-        {&bump_,
-         "INSERT INTO settings (name, value) VALUES ('lists_version', '1')"
-         " ON CONFLICT (name) DO UPDATE SET value = CAST(CASE WHEN value GLOB '[0-9]*'"
-         " AND value NOT GLOB '*[^0-9]*' AND length(value) <= 18"
-         " THEN CAST(value AS INTEGER) ELSE 0 END + 1 AS TEXT)"},
+        {&bump_, kSqliteBumpListsVersion},
     };
     for (const auto& [statement, sql] : statements) {
       if (!statement->Prepare(db_, sql)) return Fail(error);
@@ -337,6 +312,7 @@ class SqliteSession : public StoreSession {
   }
 
   sqlite3* db_;
+  std::unique_ptr<ConsoleSession> console_;
   Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_, bump_;
   Statement begin_, commit_;
 };

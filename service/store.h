@@ -19,6 +19,8 @@
 
 namespace velmora::service {
 
+class ConsoleSession;  // console_store.h
+
 enum class HashList : int { kBad = 1, kAllowed = 2 };
 
 struct ListedHash {
@@ -91,6 +93,8 @@ class StoreSession {
   virtual bool GetStamp(std::string& stamp, std::string& error) = 0;  // "" when unset
   virtual bool SetStamp(std::string_view stamp, std::string& error) = 0;
   virtual bool Stats(StoreStats& stats, std::string& error) = 0;
+  // The console's queries on this session's connection.
+  virtual ConsoleSession& Console() = 0;
 
  protected:
   // Both lookups; with `listsVersion`, the version comes from the same read as the rows.
@@ -115,6 +119,6 @@ inline constexpr std::string_view kListsVersionSetting = "lists_version";
 std::int64_t ParseListsVersion(std::string_view text);
 
 // The schema, as numbered steps; a database records the highest step it has.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 }  // namespace velmora::service

@@ -11,13 +11,16 @@ that leaves it out. The tool prints the records shipped per source and per kind 
 left out per rule. A location given by two sources is shipped once, under the first source in
 SOURCES order.
 
-Usage: python3 tools/curate_traces.py [--datasets DIR] [--output PATH]
-Standard library only. The output is validated before it is written.
+Usage: python3 tools/curate_traces.py [--datasets DIR] [--output PATH] [--date DATE]
+Standard library only. The output is validated before it is written. It carries the date of
+the curation in a "# Curated: YYYY-MM-DD HH:MM:SS" line (CURATION_DATE, or --date): the build
+makes it the skin's LastUpdate, the date the program shows and compares with the service's.
 """
 
 import argparse
 import collections
 import csv
+import json
 import re
 import sys
 import unicodedata
@@ -26,8 +29,19 @@ from dataclasses import dataclass
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-DEFAULT_DATASETS = REPO.parent / "shared" / "datasets"
+# The data sets live beside the checkout, in a "shared/datasets" folder of the nearest parent
+# that has one (a worktree sits a level deeper than the main checkout).
+DEFAULT_DATASETS = next((p / "shared" / "datasets" for p in REPO.parents
+                         if (p / "shared" / "datasets").is_dir()),
+                        REPO.parent / "shared" / "datasets")
 DEFAULT_OUTPUT = REPO / "resources" / "traces.txt"
+
+# The date of this curation: when the rules and the data sets were last reviewed together and
+# traces.txt made from them. Move it forward with every change of either; the output is the
+# same bytes for the same inputs and date.
+CURATION_DATE = "2027-01-02 03:30:00"
+CURATION_DATE_RE = re.compile(r"^(20\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)$")
+CURATED_PREFIX = "# Curated: "
 
 HEADER = [
     "# Quintaro Velmora quick scanner: built-in trace database (record text).",
@@ -353,6 +367,36 @@ PALANT_SECTIONS = [
 ADWARE_THREATS = {"adware", "click-fraud", "browser-hijack", "malvertising", "unknown", ""}
 # Threat types of an extension that was legitimate and turned bad only in some versions.
 HIJACKED_THREATS = {"ownership-transfer"}
+SOLD_RULE = "legitimate extension, sold or hijacked, bad only in some versions"
+ONE_LIST_RULE = "only an automated score, a store removal or one list"
+# Lists that name IDs without an account of what the extension does: one scores extensions
+# automatically and imports store removals, the others are bare lists. A row that rests on
+# one of them alone is not evidence; two of them naming an ID are.
+LIST_ONLY_URLS = re.compile(r"github\.com/toborrm9/malicious_extension_sentry"
+                            r"|github\.com/gnyman/chromium-mal-ids"
+                            r"|github\.com/chartingshow/crypto-firewall", re.I)
+LIST_NAMES = {"github.com/toborrm9/malicious_extension_sentry": "sentry",
+              "github.com/gnyman/chromium-mal-ids": "gnyman",
+              "github.com/chartingshow/crypto-firewall": "crypto-firewall"}
+# Legitimate extensions that were sold or whose developer was compromised, and that turned bad
+# only in some versions, whatever a list says of them. Every other listing of the same
+# extension (the same name under another ID) is left out with them.
+SOLD_EXTENSIONS = {
+    # Sold in 2020; the new owner's update loaded remote code, removed from the store in
+    # February 2021. https://www.xda-developers.com/google-chrome-the-great-suspender-malware/
+    "klbibkeccnjlkjkiokjodocebajanakg": "The Great Suspender",
+    # Both sold in October 2020; the buyer's updates stole cookies. https://www.zdnet.com/
+    # article/google-removes-two-chrome-ad-blockers-caught-hijacking-cookies/
+    "gabbbocakeomblphkmmnoamkioajlkfo": "Nano Adblocker",
+    "ggolfgbegefeeoocgjbmkembbncoadlb": "Nano Defender",
+    # Open-source image zoom, sold; later versions collected browsing data (DataSpii, 2019).
+    # https://securitywithsam.com/2019/07/dataspii-leak-via-browser-extensions/
+    "nonjdcjchghhkdoolnlbekcfllmednbl": "Hover Zoom",
+    # An enterprise data-loss product; one version (24.10.4, December 2024) was published with
+    # the developer's stolen credentials and replaced a day later.
+    # https://secureannex.com/blog/cyberhaven-extension-compromise/
+    "pajkjnmeojmbapicmbpliphjmcekeaac": "Cyberhaven security extension",
+}
 
 # ---------------------------------------------------------------------------------------------
 # Named families' locations (ESET BSD-2-Clause, FireEye Apache-2.0).
@@ -437,7 +481,7 @@ FRAGMENT_FOLDERS = [
 # even where Windows keeps no such file in that folder: deleting it could break the system.
 SYSTEM_FOLDERS = {"", "system", "system32", "syswow64", "system32\\drivers", "syswow64\\drivers",
                   "system32\\wbem", "syswow64\\wbem", "inf", "fonts", "help", "debug", "tasks",
-                  "winsxs", "servicing", "apppatch", "system32\\tasks", "security"}
+                  "winsxs", "servicing", "apppatch", "system32\\tasks", "security", "ntds"}
 WINDOWS_FILE_NAMES = set("""
 acpi.sys advapi32.dll alg.exe amsi.dll appinfo.dll atl.dll audiodg.exe authui.dll bcrypt.dll
 bootmgr cabinet.dll cdd.dll certutil.exe cfgmgr32.dll clb.dll clbcatq.dll cmd.exe combase.dll
@@ -466,6 +510,9 @@ msfte.dll mssrch.dll ntshrui.dll linkinfo.dll cscapi.dll fxsst.dll wbemprox.dll 
 searchindexer.exe searchprotocolhost.exe searchfilterhost.exe lpk.dll riched20.dll
 riched32.dll msls31.dll mapi32.dll sxs.dll wow64.dll wow64cpu.dll wow64win.dll msdtctm.dll
 msdtcprx.dll wer.dll faultrep.dll perfos.dll sqmapi.dll wbemsvc.dll fastprox.dll
+atbroker.exe displayswitch.exe hosts lmhosts networks protocol ntds.dit winrm.vbs
+winprint.dll cleanmgr.exe dnscmd.exe netstat.exe davclnt.dll csc.exe cvtres.exe msbuild.exe
+slmgr.vbs
 """.split())
 
 # Vendors and programs whose folders and keys belong to Windows or to mainstream software. A
@@ -480,7 +527,8 @@ apple computer, itunes, lenovo, dell, hp, hewlett-packard, intel, nvidia,
 nvidia corporation, amd, ati, realtek, spotify, whatsapp, telegram desktop, dropbox, opera,
 opera software, zoom, steam, valve, vmware, virtualbox, norton360, norton,
 symantec, mcafee, kaspersky lab, avast software, avg, eset, bitdefender, malwarebytes,
-trend micro, citrix, cisco, logitech, visual studio, visual studio 2005, common files,
+trend micro, foxit software, foxit, solarwinds, citrix, cisco, logitech, visual studio,
+visual studio 2005, common files,
 classes, policies, clients, winrar, 7-zip, notepad++, videolan, ultraviewer, teamviewer,
 anydesk, bonjour, laps, gpg4win
 """.replace("\n", " ").split(",")} - {""}
@@ -498,7 +546,7 @@ wecsvc wercplsupport wersvc windefend winhttpautoproxysvc winmgmt winrm wlansvc 
 wscsvc wsearch wuauserv wudfsvc xmlprov tcpip afd ndis http netbt mrxsmb rdbss nsiproxy
 clr_optimization_v2.0.50727_32 clr_optimization_v2.0.50727_64 clr_optimization_v4.0.30319_32
 clr_optimization_v4.0.30319_64 csc cscservice dfsc diagtrack dmwappushservice lsm mountmgr
-mpsdrv netbios pcw sense wdboot wdfilter wdnisdrv wdnissvc wlidsvc
+mpsdrv netbios pcw sense wdboot wdfilter wdnisdrv wdnissvc wlidsvc mssmbios
 """.split())
 
 # Registry keys whose values are Windows settings (lower case, without root): a value trace
@@ -537,8 +585,76 @@ GENERIC_FILE_NAMES = {"readme.txt", "log.txt", "log.tmp", "note.txt", "notes.txt
                       "keys.txt", "test.exe", "temp.exe", "setup.exe", "update.exe",
                       "winmail.dat", "install.exe", "installer.exe", "tmp.exe"}
 
+# Folders every program shares (the temporary folders, the roots of the profile folders, the
+# Windows folder): a name there says which family made the file only when no program could
+# have chosen it. (token, folder below it, lower case); the root of each token in
+# SHARED_TOKENS.
+SHARED_TOKENS = {"temp", "appdata", "localappdata", "commonappdata", "userprofile",
+                 "systemroot", "programfilesdir", "commonfilesdir", "desktop", "personal"}
+SHARED_FOLDERS = {("systemroot", "temp"), ("systemroot", "system32"),
+                  ("systemroot", "syswow64"), ("systemroot", "system32\\spool\\prtprocs\\x64"),
+                  ("systemroot", "system32\\spool\\prtprocs\\w32x86"),
+                  ("systemroot", "system32\\spool\\drivers\\color"),
+                  ("localappdata", "temp"), ("userprofile", "appdata\\local\\temp")}
+# Stems of file names too common to tell one program's file from another's.
+GENERIC_STEMS = set("""
+backup banner cache cert certificate conf config cred creds credentials data database db debug
+download downloads error errors file files image img info install installer license licence
+list log logs main memlog new old output readme report reports result results run service
+settings setup svc syslog temp test tmp update updater upload uploads
+""".split())
+# Names that legitimate software gives its temporary files and folders: OLE compound files
+# (~DF<hex>.tmp), Word's (~WR<x><hex>.tmp), GetTempFileName's <prefix><4 hex>.tmp and
+# <8 hex>.tmp, .NET's tmp<hex>.tmp, the Indy library's Indy<hex>.tmp, Office's CVR<hex>.tmp.cvr,
+# Windows Installer's MSI<x>.tmp/.log, hotfix installers' KB<number>.log, Visual C++ setups'
+# dd_vcredist* logs, 7-Zip's 7zO<hex> and WinRAR's Rar$<x> extraction folders.
+TEMPORARY_NAMES = [re.compile(p, re.I) for p in (
+    r"^~df[0-9a-f]+\.tmp$", r"^~wr[a-z][0-9a-f]*\.tmp$", r"^[a-z0-9]{0,3}[0-9a-f]{4}\.tmp$",
+    r"^[0-9a-f]{8}\.tmp$", r"^tmp[0-9a-f]{1,8}\.tmp$", r"^indy[0-9a-f]+\.tmp$",
+    r"^cvr[0-9a-f]{4}\.tmp\.cvr$", r"^msi[0-9a-z]{3,8}\.(?:tmp|log)$", r"^kb\d{6,7}\.log$",
+    r"^dd_", r"^vmware-[a-z]+\.log$", r"^7zo[0-9a-f]+$", r"^rar\$")]
+# Names of libraries and programs that legitimate setups place in the Windows, system and
+# shared folders: a database client's (oci.dll), the C and C++ runtimes, OpenSSL, zlib, HP's
+# helper and launcher that families load beside a fake (hpqhvsei.dll, hpqhvind.exe).
+LIBRARY_NAMES = set("""
+oci.dll oraociei11.dll oraociei12.dll sqlite3.dll libmysql.dll libmariadb.dll libpq.dll
+libeay32.dll ssleay32.dll zlib1.dll zlib.dll hpqhvsei.dll hpqhvind.exe twain_32.dll fontedl.exe
+msvcr71.dll msvcr80.dll msvcr90.dll msvcr100.dll msvcr110.dll msvcr120.dll msvcp71.dll
+msvcp80.dll msvcp90.dll msvcp100.dll msvcp110.dll msvcp120.dll msvcp140.dll vcruntime140.dll
+vcruntime140_1.dll mfc42.dll mfc100.dll mfc110.dll mfc120.dll mfc140.dll
+""".split())
+LIBRARY_PATTERNS = [re.compile(p) for p in (r"^libcrypto.*\.dll$", r"^libssl.*\.dll$",
+                                            r"^python\d+\.dll$", r"^api-ms-win-.*\.dll$")]
+# A name with a long run of digits (a tick count, a process-wide counter) or only digits is
+# chosen afresh on every infection and matches nothing on another machine.
+RANDOM_NAME_RE = re.compile(
+    r"\d{6,}|^\d+(?:\.[a-z0-9]+)?$|^(?=[a-f]*\d)[0-9a-f]{4,8}\.[a-z0-9]+$", re.I)
+# Six or more letters of both cases and no vowel, such as XKNqbpzl.txt: a random string.
+VOWELLESS_RANDOM_RE = re.compile(r"^(?=[^.]*[a-z])(?=[^.]*[A-Z])"
+                                 r"[b-df-hj-np-tv-zB-DF-HJ-NP-TV-Z]{6,}\.[a-z0-9]{2,4}$")
+# Vendor keys under SOFTWARE whose name is a word any program may use.
+GENERIC_VENDOR_KEYS = {"plus", "software", "app", "apps", "system", "windows", "sync", "client"}
+# Folders that a source lists among its file names (lower case, as the source writes them).
+KNOWN_FOLDERS = {
+    # Ramsay's staging folders for collected documents, listed beside UserSetting and
+    # NetCache\, which are folders too.
+    r"%appdata%\microsoft\usersetting\mediacache",
+    r"%allusersprofile%\mediacache",
+}
+# Saved copies of the files a family replaced, when a source does not say so in a heading.
+BACKUP_LOCATIONS = set()
+# Names that are subkeys of a class key, never its values: a source that gives one as a value
+# (lnkfile "CurVer", shell\open "command") names the key.
+SUBKEY_NAMES = {"curver", "command", "ddeexec", "inprocserver32", "localserver32",
+                "defaulticon", "shell", "shellex", "treatas"}
+# Tokens the scanner's table holds on no machine it runs on: the common folders are listed
+# under the machine's Shell Folders, which the table does not read.
+UNRESOLVED_TOKENS = {"commonappdata", "commonstartup", "commondesktop", "commonprograms",
+                     "commonstartmenu"}
+
 PLACEHOLDER_RE = re.compile(
-    r"%rand|%random|%user_?name%|%computername%|<|>|\*|\?|\[|\]|\{random|\bX{3,}\b|\.\.\.|…",
+    r"%rand|%random|@random@|%user_?name%|%computername%|<|>|\*|\?|\[|\]|\{random|\bX{3,}\b"
+    r"|\.\.\.|…",
     re.I)
 BUILD_PATH_RE = re.compile(
     r"\.pdb$|\\(?:source\\repos|projects?|release|debug|obj|x64\\release|build|src"
@@ -602,6 +718,7 @@ class Candidate:
     value: str = ""  # value name of a value
     fragment: bool = False  # a path that matches as a "contains" fragment, not a full path
     browsers: tuple = ("chrome", "edge")
+    evidence: str = ""  # extension: "write-up", or the list that names it
 
 
 class LeftOut(Exception):
@@ -661,13 +778,29 @@ def extension_family(threats, name):
     return f"{kind}.BrowserExtension.{name}"
 
 
+def row_evidence(row):
+    """What a chrome-mal-ids row rests on: "write-up" when its notes lead with a named campaign
+    or its source or article is an analyst's or a reporter's account; else the name of the
+    list it was imported from (an automated score, a store removal or a bare list)."""
+    if any(re.search(pattern, row["NOTES"]) for pattern, _ in CAMPAIGNS):
+        return "write-up"
+    for url in (row["SOURCE"], row["ARTICLE"]):
+        if url.startswith("http") and not LIST_ONLY_URLS.search(url):
+            return "write-up"
+    for url in (row["SOURCE"], row["ARTICLE"]):
+        match = LIST_ONLY_URLS.search(url)
+        if match:
+            return LIST_NAMES[match.group(0).lower()]
+    return "chrome-mal-ids"
+
+
 def chrome_mal_ids_row(row):
     """(family, browsers) of one chrome-mal-ids row, or LeftOut."""
     threats = row["THREAT-TYPE"]
     if (row["OWNERSHIP-TRANSFER"] == "1" or HIJACKED_THREATS & set(threats.lower().split(","))
             or row["TPCI-IDENTITY"] == "remediated" or row["TPCI-VERIFY"] == "4"
             or re.search(r"supply.chain", row["NOTES"], re.I)):
-        raise LeftOut("legitimate extension, sold or hijacked, bad only in some versions")
+        raise LeftOut(SOLD_RULE)
     if row["CONFIRM-MAL"] == "0":
         raise LeftOut("not confirmed malicious")
     if row["TPCI-BEHAVIORAL"] == "clean":
@@ -690,23 +823,89 @@ def chrome_mal_ids_row(row):
     return extension_family(threats, part or "Generic"), browsers
 
 
+def extension_name_key(name):
+    """An extension's name for comparing listings: letters and digits, lower case."""
+    name = name.strip().strip("\"“”'")
+    if not name or name == "UNKNOWN" or "name unconfirmed" in name:
+        return None
+    return re.sub(r"[^0-9a-z]+", "", name.lower()) or None
+
+
+def row_campaign(row):
+    return next((c for p, c in CAMPAIGNS if re.search(p, row["NOTES"])), None)
+
+
 def read_chrome_mal_ids(datasets, withdrawn):
     """chrome-mal-ids: extension IDs with name, campaign and threat type. The IDs it knows as
-    hijacked legitimate extensions or as clean today are added to `withdrawn` (ID -> rule),
-    which the other lists respect: they carry no such detail."""
+    once-legitimate extensions (sold, hijacked, remediated) or as clean today are added to
+    `withdrawn` (ID -> rule), which the other lists respect: they carry no such detail. A
+    once-legitimate extension is withdrawn with every other listing of it: the same name under
+    another ID (the other browser's store) and the rest of a campaign of sold extensions."""
     path = datasets / "browser-extensions" / "chrome-mal-ids-meta.csv"
     with path.open(encoding="utf-8", newline="") as handle:
-        rows = list(csv.DictReader(handle))
+        yield from chrome_mal_ids_candidates(list(csv.DictReader(handle)), withdrawn)
+
+
+def chrome_mal_ids_candidates(rows, withdrawn):
+    verdicts = {}
+    for row in rows:
+        try:
+            verdicts[row["EXTID"].strip()] = chrome_mal_ids_row(row)
+        except LeftOut as reason:
+            verdicts[row["EXTID"].strip()] = reason
+    sold_names, sold_campaigns = set(), set()
     for row in rows:
         ext_id = row["EXTID"].strip()
-        try:
-            family, browsers = chrome_mal_ids_row(row)
-        except LeftOut as reason:
-            if "sold or hijacked" in str(reason) or "analysed clean" in str(reason):
-                withdrawn[ext_id] = str(reason)
-            yield Candidate("chrome-mal-ids", "", "left-out", ext_id, value=str(reason))
+        if ext_id in SOLD_EXTENSIONS or (isinstance(verdicts[ext_id], LeftOut)
+                                         and str(verdicts[ext_id]) == SOLD_RULE):
+            sold_names |= {extension_name_key(row["EXTID-NAME"]),
+                           extension_name_key(row["TPCI-STORE-NAME"])} - {None}
+            if row_campaign(row):
+                sold_campaigns.add(row_campaign(row))
+    for row in rows:
+        ext_id = row["EXTID"].strip()
+        names = {extension_name_key(row["EXTID-NAME"]),
+                 extension_name_key(row["TPCI-STORE-NAME"])} - {None}
+        if ext_id in SOLD_EXTENSIONS or names & sold_names or row_campaign(row) in sold_campaigns:
+            verdicts[ext_id] = LeftOut(SOLD_RULE)
+        verdict = verdicts[ext_id]
+        if isinstance(verdict, LeftOut):
+            if str(verdict) in (SOLD_RULE, "current version analysed clean"):
+                withdrawn[ext_id] = str(verdict)
+            yield Candidate("chrome-mal-ids", "", "left-out", ext_id, value=str(verdict))
             continue
-        yield Candidate("chrome-mal-ids", family, "extension", ext_id, browsers=browsers)
+        family, browsers = verdict
+        yield Candidate("chrome-mal-ids", family, "extension", ext_id, browsers=browsers,
+                        evidence=row_evidence(row))
+
+
+def judge_extension_evidence(candidates, withdrawn):
+    """Leaves out (through `withdrawn`) every extension ID that no source backs with a
+    write-up and that fewer than two independent lists name: a store's removal, an
+    automated score or one list alone is not evidence of what the extension does. Returns
+    the number of IDs per rule: kept on a write-up, kept on two lists, left out."""
+    lists = collections.defaultdict(set)
+    for c in candidates:
+        if c.kind == "extension":
+            lists[c.location].add(c.evidence)
+    counts = collections.Counter({"kept: a named campaign or an analyst's write-up": 0,
+                                  "kept: two independent lists": 0})
+    for ext_id, evidence in lists.items():
+        if ext_id in withdrawn:
+            counts[f"left out: {withdrawn[ext_id]}"] += 1
+        elif "write-up" in evidence:
+            counts["kept: a named campaign or an analyst's write-up"] += 1
+        elif len(evidence) >= 2:
+            counts["kept: two independent lists"] += 1
+        else:
+            withdrawn[ext_id] = ONE_LIST_RULE
+            counts[f"left out: {ONE_LIST_RULE}"] += 1
+    left_out_rows = collections.Counter(
+        c.value for c in candidates if c.source == "chrome-mal-ids" and c.kind == "left-out")
+    for rule, count in left_out_rows.items():
+        if rule not in (SOLD_RULE, "current version analysed clean"):
+            counts[f"left out: {rule}"] += count
+    return counts
 
 
 def read_palant(datasets):
@@ -717,7 +916,8 @@ def read_palant(datasets):
         if line.startswith("#"):
             part = next((c for p, c in PALANT_SECTIONS if re.search(p, line)), "Generic")
         elif line:
-            yield Candidate("palant-list", f"Adware.BrowserExtension.{part}", "extension", line)
+            yield Candidate("palant-list", f"Adware.BrowserExtension.{part}", "extension", line,
+                            evidence="write-up")
 
 
 def read_sentry(datasets):
@@ -726,7 +926,7 @@ def read_sentry(datasets):
     for ext_id in text.replace("\n", ",").split(","):
         if ext_id.strip():
             yield Candidate("sentry", "Adware.BrowserExtension.Generic", "extension",
-                            ext_id.strip())
+                            ext_id.strip(), evidence="sentry")
 
 
 def family_of_folder(folder):
@@ -767,11 +967,15 @@ PATH_TEXT_RE = re.compile(r"^(?:%[A-Za-z0-9_()]+%|[A-Za-z]:\\|\\\\)")
 
 
 def adoc_items(text):
-    """The texts of a write-up that stand alone as one location: a backtick span, a whole
-    list item or line, a table cell, a bracketed registry key. Commands are skipped, and so
-    is what a command deletes."""
+    """The texts of a write-up that stand alone as one location, each with the heading it
+    stands under: a backtick span, a whole list item or line, a table cell, a bracketed
+    registry key. Commands are skipped, and so is what a command deletes."""
+    heading = ""
     for line in text.splitlines():
         stripped = line.strip()
+        if re.match(r"^=+\s", stripped):
+            heading = stripped.lstrip("=").strip()
+            continue
         if re.search(r"\breg(?:\.exe)?\s+delete\b|\bdel\s|\bsc\s+delete\b", stripped, re.I):
             continue
         if re.search(r"\b(?:reg(?:\.exe)?\s+add|sc\s+create|schtasks|cmd(?:\.exe)?\s+/c)\b",
@@ -788,7 +992,13 @@ def adoc_items(text):
             piece = re.sub(r"^or\s+", "", piece)
             piece = re.sub(r"\s+\([^)]*\)$", "", piece).strip()
             if REGISTRY_TEXT_RE.match(piece) or PATH_TEXT_RE.match(piece):
-                yield piece
+                yield heading, piece
+
+
+# Headings under which a write-up lists folders (the trace probe opens files only) and the
+# saved copies of what a family replaced (removing one destroys the only clean copy).
+FOLDER_HEADING_RE = re.compile(r"\b(?:director(?:y|ies)|folders?)\b", re.I)
+BACKUP_HEADING_RE = re.compile(r"\bback(?:ed)?[ -]?up\b|\boriginal\b", re.I)
 
 
 def read_eset_adoc(datasets):
@@ -796,19 +1006,26 @@ def read_eset_adoc(datasets):
     for path in sorted((datasets / "ioc-locations" / "eset").glob("*.adoc")):
         folder = re.sub(r"_(?:README|\d{4}-.*|lojax|part\d)\.adoc$|\.adoc$", "", path.name)
         family = family_of_folder(folder)
-        for item in adoc_items(path.read_text(encoding="utf-8", errors="replace")):
+        for heading, item in adoc_items(path.read_text(encoding="utf-8", errors="replace")):
             if family is None:
                 yield Candidate("eset", "", "left-out", item, value="not a family")
                 continue
-            if REGISTRY_TEXT_RE.match(item):
-                key, sep, data = item.partition(" = ")
-                if sep:  # "KEY\Name = data": the value Name
-                    key, _, name = key.strip().rpartition("\\")
-                    yield Candidate("eset", family, "value", key, value=name.strip())
-                else:
-                    yield Candidate("eset", family, "key", key.strip())
-            else:
-                yield Candidate("eset", family, "file", item)
+            yield adoc_candidate(family, heading, item)
+
+
+def adoc_candidate(family, heading, item):
+    """The candidate of one write-up item under its heading."""
+    if REGISTRY_TEXT_RE.match(item):
+        key, sep, data = item.partition(" = ")
+        if sep:  # "KEY\Name = data": the value Name
+            key, _, name = key.strip().rpartition("\\")
+            return Candidate("eset", family, "value", key, value=name.strip())
+        return Candidate("eset", family, "key", key.strip())
+    if BACKUP_HEADING_RE.search(heading):
+        return Candidate("eset", family, "backup", item)
+    if FOLDER_HEADING_RE.search(heading):
+        return Candidate("eset", family, "folder", item)
+    return Candidate("eset", family, "file", item)
 
 
 def read_fireeye(datasets):
@@ -836,6 +1053,204 @@ def read_fireeye(datasets):
                 yield Candidate("fireeye", f"Trojan.{family}", "file", text, fragment=fragment)
             else:
                 yield Candidate("fireeye", f"Trojan.{family}", "key", text, fragment=fragment)
+
+
+# ---------------------------------------------------------------------------------------------
+# Three more vendors' collections (Unit 42 MIT, MITRE ATT&CK licence, BlackBerry / Trellix
+# Apache-2.0, WithSecure / Volexity BSD-2-Clause). Their candidates-extracted.csv is a
+# heuristic list of every path-like string; the readers below give each a family and what the
+# source says of it, and the rules decide as for every other source.
+
+# Text that is a command line or prose around a path, not a location.
+COMMAND_TEXT_RE = re.compile(r"\s[-/]\w|[&#;]|\s(?:with|as|the|and|drive|command|a)\b|\s{2,}",
+                             re.I)
+# Reports whose file names are chosen afresh on every infection (TA551's and Valak's
+# C:\ProgramData\<random>.<ext>, BazarCall's C:\Users\Public\<number>.<ext>, WastedLocker's
+# folders named after random dictionary words, Matanbuchus' random folders).
+PER_INFECTION_REPORTS = re.compile(r"TA551|Valak|BazarCall|wastedlocker|matanbuchus|maze", re.I)
+# Reports that list attacker tools, command lines and the system binaries used, not what a
+# family leaves behind.
+NOT_TRACE_REPORTS = re.compile(r"Operation_Wocao|zero-day-microsoft-exchange|"
+                               r"Targeted Attack Campaigns", re.I)
+# Unit 42's per-report IOC files: report name (pattern on the file) -> family.
+UNIT42_REPORTS = [
+    (r"MuddyWater", "MuddyWater"), (r"Zeppelin", "Zeppelin"), (r"REvil", "REvil"),
+    (r"Darkside", "Darkside"), (r"Ryuk", "Ryuk"), (r"Netwalker", "Netwalker"),
+    (r"SolarStorm|solarwinds", "SUNBURST"),
+    (r"ArtraDownloader|AtraDownloader", "ArtraDownloader"),
+    (r"bazarloader", "BazarLoader"), (r"cve-2023-23397", None), (r"fireeye-redteam", None),
+]
+# vendors-small reports: pattern on the file -> family.
+VENDOR_REPORTS = [
+    (r"RomCom", "RomCom"), (r"ARCrypter", "ARCrypter"), (r"NewsPenguin", "NewsPenguin"),
+    (r"TA575-Dridex", "Dridex"), (r"DUCKTAIL", "Ducktail"), (r"Kapeka", "Kapeka"),
+    (r"FIN7", "FIN7"), (r"Patchwork", "Patchwork"),
+]
+# ATT&CK procedure texts: the verb nearest before a location says what the software does
+# with it. Only a location it creates is its trace.
+CREATES_RE = re.compile(
+    r"\b(?:drop|drops|dropped|dropping|create|creates|created|creating|install|installs|"
+    r"installed|installing|write|writes|wrote|written|writing|add|adds|added|adding|copy|"
+    r"copies|copied|copying|save|saves|saved|saving|store|stores|stored|storing|place|places|"
+    r"placed|register|registers|registered|set|sets|move|moves|moved|deploy|deploys|"
+    r"deployed|extract|extracts|extracted|download|downloads|downloaded|named|as)\b", re.I)
+OTHER_VERB_RE = re.compile(
+    r"\b(?:read|reads|query|queries|queried|check|checks|checked|enumerate|enumerates|"
+    r"collect|collects|collected|steal|steals|stole|delete|deletes|deleted|remove|removes|"
+    r"removed|modify|modifies|modified|search|searches|look|looks|access|accesses|accessed|"
+    r"use|uses|used|abuse|abuses|abused|execute|executes|executed|run|runs|launch|launches|"
+    r"disable|disables|disabled|clear|clears|masquerade|masquerades|hijack|hijacks|target|"
+    r"targets|targeted|harvest|harvests|exfiltrate|exfiltrates|decrypt|decrypts|load|loads|"
+    r"loaded|inject|injects|injected|from)\b", re.I)
+
+
+def report_family(text, table):
+    """The family a report file names (by `table`), None for a report over no one family."""
+    for pattern, family in table:
+        if re.search(pattern, text, re.I):
+            return family
+    return None
+
+
+def candidate_kind(kind, location):
+    """(kind, location, value) of a heuristic list's row. A registry path whose last part may
+    be a value or a key is "regpath"; "KEY\\Name = data" is the value Name."""
+    if kind == "file":
+        return "file", location, ""
+    key, sep, _ = location.partition(" = ")
+    if sep:
+        key, _, name = key.strip().rpartition("\\")
+        return "value", key, name.strip()
+    return "regpath", location, ""
+
+
+def heuristic_rows(folder):
+    with (folder / "candidates-extracted.csv").open(encoding="utf-8", newline="") as handle:
+        yield from csv.DictReader(handle)
+
+
+def extracted_candidates(source, row, family):
+    candidate = extracted_candidate(source, row, family)
+    if candidate.kind == "file" and "." not in candidate.location.rsplit("\\", 1)[-1]:
+        # The heuristic list drops a folder's closing backslash: a name without an extension
+        # may be either, and the trace probe opens files only.
+        return Candidate(source, "", "left-out", candidate.location,
+                         value="a folder (the trace probe opens files only)")
+    return candidate
+
+
+def extracted_candidate(source, row, family):
+    """A candidate of a heuristic list's row under `family`, or a left-out one."""
+    location, context = row["location"].strip(), row["context_family_or_report"]
+    if family is None:
+        return Candidate(source, "", "left-out", location, value="not a family")
+    if PER_INFECTION_REPORTS.search(context) or PER_INFECTION_REPORTS.search(row["source_file"]):
+        return Candidate(source, "", "left-out", location, value="a per-infection random name")
+    if NOT_TRACE_REPORTS.search(context):
+        return Candidate(source, "", "left-out", location,
+                         value="attacker tools and system binaries, not a family's traces")
+    if COMMAND_TEXT_RE.search(location.partition(" = ")[0]):
+        return Candidate(source, "", "left-out", location, value="a command line, not a location")
+    location = re.sub(r"(?i)^c:\\users\\<[^>\\]+>\\", r"C:\\Users\\user\\", location)
+    location = re.sub(r"(?i)^%systemdrive%\\", r"C:\\", location)
+    kind, location, value = candidate_kind(row["kind"], location)
+    return Candidate(source, f"Trojan.{family}", kind, location, value=value)
+
+
+def read_unit42(datasets):
+    """Unit 42: the family is the playbook's first named entity (its actor or malware), or the
+    report a per-report IOC file names."""
+    for row in heuristic_rows(datasets / "ioc-locations" / "unit42"):
+        context = row["context_family_or_report"]
+        bracket = re.search(r"\[([^\];|]+)", context)
+        if bracket and context.split()[0].endswith(".json"):
+            family = camel_name(bracket.group(1).strip("[] "))
+        else:
+            family = report_family(context, UNIT42_REPORTS)
+        yield extracted_candidates("unit42", row, family)
+
+
+def read_vendors_small(datasets):
+    """BlackBerry, WithSecure and Volexity reports by their file names; Trellix's table of
+    command lines by actor, of which only what a command writes is taken (curl's -o, a copy's
+    destination, the program an autostart value or a task starts)."""
+    folder = datasets / "ioc-locations" / "vendors-small"
+    for row in heuristic_rows(folder):
+        if row["source_file"].startswith("trellix-arc/"):
+            continue
+        yield extracted_candidates("vendors-small", row,
+                                   report_family(row["context_family_or_report"],
+                                                 VENDOR_REPORTS))
+    with (folder / "trellix-arc" / "Iranian_Cyber_Capability_Iranian_TA_CLI.csv").open(
+            encoding="utf-8", newline="") as handle:
+        for row in csv.DictReader(handle):
+            family = camel_name(row["Threat Actor"])
+            for path in written_paths(row["CLI"]):
+                yield Candidate("vendors-small", f"Trojan.{family}", "file", path)
+
+
+WRITTEN_PATH_RE = re.compile(r"(?:\s-o\s+|\bcopy\s+\S+\s+|\bmove\s+\S+\s+|/tr\s+['\"]?"
+                             r"|/d\s+['\"][^'\"]*?\s)((?:%[A-Za-z]+%|[A-Za-z]:)\\[^\s'\"&|<>]+)",
+                             re.I)
+
+
+def written_paths(command):
+    """The files a command line writes or makes start: curl's -o, a copy's or a move's
+    destination, the program of a task (/tr) or of a registry value (/d). None from a command
+    with junk characters that a variable substitution (%c:9=%) removes at run time."""
+    if re.search(r"%\w+:[^%=]*=%", command):
+        return []
+    return [m.group(1).rstrip(".,;:'\"”")
+            for m in WRITTEN_PATH_RE.finditer(command.replace("\\\\", "\\"))]
+
+
+def creates_location(description, location):
+    """Whether the verb nearest before `location` in its sentence of `description` is one of
+    creating it; None when the text does not hold the location."""
+    position = description.lower().find(location.lower()[:60])
+    if position < 0:
+        return None
+    sentence = re.split(r"(?<=[.!?])\s", description[:position])[-1]
+    verbs = list(re.finditer(CREATES_RE.pattern + "|" + OTHER_VERB_RE.pattern, sentence, re.I))
+    return bool(verbs) and bool(CREATES_RE.fullmatch(verbs[-1].group(0)))
+
+
+def read_mitre_attack(datasets):
+    """ATT&CK procedure texts: a location is a candidate only where the verb nearest before it
+    in its sentence says the software creates it (drops, installs, writes, adds ...); what it
+    reads, queries, steals or deletes is not its trace. Tools (dual-use programs) give none."""
+    folder = datasets / "ioc-locations" / "mitre-attack"
+    texts = collections.defaultdict(list)
+    with (folder / "software-and-group-objects-with-windows-locations.jsonl").open(
+            encoding="utf-8") as handle:
+        for line in handle:
+            entry = json.loads(line)
+            description = entry["object"].get("description", "").replace("\\\\", "\\")
+            texts[entry["source_name"]].append((entry["source_type"], description))
+    for row in heuristic_rows(folder):
+        location = row["location"].strip()
+        names = [n.strip() for n in row["context_family_or_report"].split("|")]
+        verdict = "not a family"
+        for name in names:
+            for source_type, description in texts.get(name, []):
+                if source_type == "tool":
+                    verdict = verdict if verdict != "not a family" else "a dual-use tool"
+                    continue
+                created = creates_location(description, location)
+                if created is None:
+                    continue
+                if created:
+                    verdict = name
+                    break
+                verdict = "a location the software only reads or uses"
+            if verdict not in ("not a family", "a dual-use tool",
+                               "a location the software only reads or uses"):
+                break
+        if verdict in ("not a family", "a dual-use tool",
+                       "a location the software only reads or uses"):
+            yield Candidate("mitre-attack", "", "left-out", location, value=verdict)
+            continue
+        yield extracted_candidates("mitre-attack", row, camel_name(verdict))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -916,17 +1331,42 @@ def to_token_path(raw, fragment=False):
         raise LeftOut("not concrete (placeholder, wildcard or folder)")
     if "%" in rest:
         raise LeftOut("no location token for the folder")
+    if token in UNRESOLVED_TOKENS:
+        raise LeftOut("a folder the scanner's location tokens do not name")
     folders = [p.lower() for p in rest.split("\\")[1:-1]]
     name = rest.rsplit("\\", 1)[1].lower()
-    if token == "systemroot" and ("\\".join(folders) in SYSTEM_FOLDERS
+    folder = "\\".join(folders)
+    if token == "systemroot" and (folder in SYSTEM_FOLDERS
                                   or (folders and folders[0] in SYSTEM_FOLDERS)):
         if name in WINDOWS_FILE_NAMES:
             raise LeftOut("imitates a file of Windows in a system folder")
-    if any(is_vendor_name(folder) for folder in folders) or name in MAINSTREAM_VENDORS:
+    if any(is_vendor_name(f) for f in folders) or name in MAINSTREAM_VENDORS:
         raise LeftOut("inside a folder of Windows or mainstream software")
     if name in GENERIC_FILE_NAMES:
         raise LeftOut("generic file name")
+    if any(pattern.match(part) for part in folders + [name] for pattern in TEMPORARY_NAMES):
+        raise LeftOut("a temporary-file name that legitimate software makes")
+    shared = (token, folder) in SHARED_FOLDERS or (not folders and token in SHARED_TOKENS)
+    if shared or token == "systemroot" and (folder in SYSTEM_FOLDERS or
+                                            (folders and folders[0] in SYSTEM_FOLDERS)):
+        if name in LIBRARY_NAMES or any(p.match(name) for p in LIBRARY_PATTERNS):
+            raise LeftOut("the name of a library or program that legitimate setups install")
+    if shared:
+        if is_generic_name(name):
+            raise LeftOut("a generic name in a shared folder")
+        if token == "temp" or folder == "temp":
+            if name in WINDOWS_FILE_NAMES:
+                raise LeftOut("a generic name in a shared folder")
+        if RANDOM_NAME_RE.search(name) or VOWELLESS_RANDOM_RE.match(rest.rsplit("\\", 1)[1]):
+            raise LeftOut("a per-infection random name")
     return f"{token}+{rest}"
+
+
+def is_generic_name(name):
+    """Whether a file name is a common word (cache.txt, creds.db, syslog, ~log, result2.dat)
+    that any program may give a file in a shared folder."""
+    stem = name.split(".", 1)[0].lstrip("~_").rstrip("0123456789_-")
+    return stem in GENERIC_STEMS
 
 
 def is_vendor_name(name):
@@ -948,6 +1388,8 @@ def split_registry(raw):
     if PLACEHOLDER_RE.search(subkey) or "%" in subkey or "(" in root_text:
         raise LeftOut("not concrete (placeholder, wildcard or folder)")
     parts = [p for p in subkey.split("\\") if p]
+    if "/" in subkey or any(p != p.strip() for p in parts):
+        raise LeftOut("malformed registry path")
     # The 32-bit view's own key: the scanner finds it through the view rules.
     parts = [p for i, p in enumerate(parts) if not (p.lower() == "wow6432node" and i > 0)]
     if len(parts) >= 2 and re.fullmatch(r"controlset\d{3}", parts[1], re.I):
@@ -994,16 +1436,51 @@ def key_location(raw, fragment=False):
     if root == "HKEY_CURRENT_USER" and lower[:3] == ["software", "classes", "clsid"] \
             and len(parts) >= 4:
         return ("key", root, subkey)  # a per-user class override: removing it restores Windows'
+    if root == "HKEY_CURRENT_USER" and lower[:2] == ["software", "classes"] and len(parts) == 4 \
+            and lower[3] == "curver":
+        return ("key", root, subkey)  # a per-user redirect of a class to another: the same
     vendor = software_vendor(root, subkey)
     if vendor is not None:
         if vendor in MAINSTREAM_VENDORS:
             raise LeftOut("a key of Windows or mainstream software")
+        check_vendor(vendor)
+        if len(parts) == 2 and (len(vendor) <= 3 or vendor in GENERIC_STEMS
+                                or vendor in GENERIC_VENDOR_KEYS):
+            raise LeftOut("a vendor key with a generic name")
         return ("key", root, subkey)
     raise LeftOut("a key outside the known malware-owned places")
 
 
+def regpath_location(raw):
+    """A registry path that a source does not say is a key or a value: an autostart value, a
+    service's own key, or the key of a vendor that is not mainstream, which holds whatever the
+    last part is; anything else could be either and is left out."""
+    root, subkey = split_registry(raw)
+    parts = subkey.split("\\")[1:]
+    lower = [p.lower() for p in parts]
+    if "\\".join(lower[:-1]) in RUN_KEYS:
+        return key_location(raw)
+    if lower[:3] == ["system", "currentcontrolset", "services"] and len(parts) >= 4:
+        return key_location("\\".join([root] + parts[:4]))
+    vendor = software_vendor(root, subkey)
+    if vendor is not None and len(parts) >= 2:
+        return key_location("\\".join([root] + parts[:2]))
+    raise LeftOut("a registry path that may be a key or a value")
+
+
+def check_vendor(vendor):
+    """Leaves out the keys of a misspelt mainstream vendor ("Microsof"): a report's typo, or a
+    key that matches nothing."""
+    if vendor not in MAINSTREAM_VENDORS and any(len(vendor) > 3 and v.startswith(vendor)
+                                                for v in MAINSTREAM_VENDORS):
+        raise LeftOut("a misspelt key of Windows or mainstream software (the source's typo)")
+
+
 def value_location(raw_key, value):
     root, subkey = split_registry(raw_key)
+    vendor = software_vendor(root, subkey)
+    if vendor is not None:
+        check_vendor(vendor)
     value = clean_text(value)
     check_representable(value)
     if not value or value.lower() in ("(default)", "@"):
@@ -1015,6 +1492,8 @@ def value_location(raw_key, value):
         raise LeftOut("a value of a Windows setting")
     if under(subkey, RUN_KEYS) and value.lower() in MAINSTREAM_RUN_VALUES:
         raise LeftOut("an autostart value of Windows or mainstream software")
+    if under(subkey, RUN_KEYS) and value.lower().rstrip("0123456789") in GENERIC_STEMS:
+        raise LeftOut("a generic autostart value name")
     return root, subkey, value
 
 
@@ -1074,13 +1553,26 @@ def records_of(candidate, withdrawn):
         keys = (CHROME_EXTENSION_KEYS if "chrome" in c.browsers else []) + \
             (EDGE_EXTENSION_KEYS if "edge" in c.browsers else [])
         return "extension key", [f"{root}|{key}\\{ext_id}|" for root, key in keys]
+    if c.kind == "folder" or clean_text(c.location).lower() in KNOWN_FOLDERS:
+        raise LeftOut("a folder (the trace probe opens files only)")
+    if c.kind == "backup" or clean_text(c.location).lower() in BACKUP_LOCATIONS:
+        raise LeftOut("a saved copy of what the family replaced (the only clean copy)")
     if c.kind == "file":
         return "file", [to_token_path(c.location, c.fragment)]
     if c.kind == "key":
         kind, root, subkey, *value = key_location(c.location, c.fragment)
         return ("registry value" if kind == "value" else "registry key"), [
             f"{root}|{subkey}|{value[0] if value else ''}"]
+    if c.kind == "regpath":
+        kind, root, subkey, *value = regpath_location(c.location)
+        return ("registry value" if kind == "value" else "registry key"), [
+            f"{root}|{subkey}|{value[0] if value else ''}"]
     if c.kind == "value":
+        if clean_text(c.value).lower() in SUBKEY_NAMES:
+            # A subkey given as a value: a value trace of it could never match.
+            kind, root, subkey, *value = key_location(c.location + "\\" + clean_text(c.value))
+            return ("registry value" if kind == "value" else "registry key"), [
+                f"{root}|{subkey}|{value[0] if value else ''}"]
         root, subkey, value = value_location(c.location, c.value)
         return "registry value", [f"{root}|{subkey}|{value}"]
     if c.kind == "service":
@@ -1146,7 +1638,8 @@ def validate(lines):
 
 # The sources in order of precedence: a location that two sources give is shipped under the
 # first one's family.
-SOURCES = ["toolbar-guids", "chrome-mal-ids", "palant-list", "sentry", "eset", "fireeye"]
+SOURCES = ["toolbar-guids", "chrome-mal-ids", "palant-list", "sentry", "eset", "fireeye",
+           "unit42", "mitre-attack", "vendors-small"]
 
 
 def read_all(datasets, withdrawn):
@@ -1157,6 +1650,9 @@ def read_all(datasets, withdrawn):
     yield from read_eset_misp(datasets)
     yield from read_eset_adoc(datasets)
     yield from read_fireeye(datasets)
+    yield from read_unit42(datasets)
+    yield from read_mitre_attack(datasets)
+    yield from read_vendors_small(datasets)
 
 
 @dataclass
@@ -1201,14 +1697,38 @@ def curate(candidates, withdrawn=None):
 HAND_ADDED_SOURCE = "toolbar-guids"
 
 
+def newest_data_date(datasets):
+    """The latest day any row of the extension list names (added, verified, enriched): a
+    curation cannot be older than its data."""
+    path = datasets / "browser-extensions" / "chrome-mal-ids-meta.csv"
+    return max(re.findall(r"\b20\d\d-[01]\d-[0-3]\d\b", path.read_text(encoding="utf-8")))
+
+
+def check_curation_date(date, datasets):
+    match = CURATION_DATE_RE.match(date)
+    if not match:
+        sys.exit(f"curation date {date!r} is not YYYY-MM-DD HH:MM:SS")
+    import datetime
+    try:
+        datetime.datetime(*map(int, match.groups()))
+    except ValueError:
+        sys.exit(f"curation date {date!r} is not a date")
+    if date[:10] < newest_data_date(datasets):
+        sys.exit(f"curation date {date} is older than the data ({newest_data_date(datasets)})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--datasets", type=Path, default=DEFAULT_DATASETS)
     parser.add_argument("--output", type=Path, default=DEFAULT_OUTPUT)
+    parser.add_argument("--date", default=CURATION_DATE,
+                        help="the curation date, YYYY-MM-DD HH:MM:SS (default %(default)s)")
     args = parser.parse_args()
+    check_curation_date(args.date, args.datasets)
 
     withdrawn = {}
     candidates = list(read_all(args.datasets, withdrawn))
+    extension_ids = judge_extension_evidence(candidates, withdrawn)
     result = curate(candidates, withdrawn)
     for family, record in HAND_ADDED:
         if family not in result.records or record.split("|")[1] != family:
@@ -1216,7 +1736,7 @@ def main():
         result.records[family].append(record)
         result.shipped[(HAND_ADDED_SOURCE, "file (hand-added)")] += 1
 
-    lines = list(HEADER)
+    lines = list(HEADER) + [CURATED_PREFIX + args.date]
     for family in sorted(result.records, key=lambda f: (f.casefold(), f)):
         lines.append("")
         lines.extend(result.records[family])
@@ -1233,6 +1753,9 @@ def main():
         print(f"  shipped  {source:15} {kind:20} {count:6}", file=sys.stderr)
     for rule, count in result.left_out.most_common():
         print(f"  left out {count:6}  {rule}", file=sys.stderr)
+    print("extension IDs:", file=sys.stderr)
+    for rule, count in sorted(extension_ids.items()):
+        print(f"  {count:6}  {rule}", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -38,6 +38,8 @@ TEST(ServiceConfig, FileThenSettings) {
       {"log_level", "loud"},
       {"fixed_answer", "yes"},
       {"read_timeout_ms", "10"},
+      {"admin_listen", ""},
+      {"admin_listen", "127.0.0.1:x"},
   };
   for (const auto& [key, value] : bad) {
     EXPECT_FALSE(ApplySetting(key, value, config, error)) << key << "=" << value;
@@ -47,6 +49,30 @@ TEST(ServiceConfig, FileThenSettings) {
   ASSERT_TRUE(ParseListen(":8081", address, port));
   EXPECT_EQ(address, "0.0.0.0");
   EXPECT_EQ(port, 8081);
+}
+
+// The console is off until asked for, and on loopback unless an address is given.
+TEST(ServiceConfig, AdminListenDefaultsToLoopback) {
+  EXPECT_FALSE(ServiceConfig().adminEnabled);
+  struct Case {
+    const char* value;
+    const char* address;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"8081", "127.0.0.1", 8081},
+      {":9000", "127.0.0.1", 9000},
+      {"0.0.0.0:8443", "0.0.0.0", 8443},
+      {"127.0.0.5:0", "127.0.0.5", 0},
+  };
+  for (const Case& c : cases) {
+    ServiceConfig config;
+    std::string error;
+    ASSERT_TRUE(ApplySetting("admin_listen", c.value, config, error)) << c.value << error;
+    EXPECT_TRUE(config.adminEnabled);
+    EXPECT_EQ(config.adminAddress, c.address) << c.value;
+    EXPECT_EQ(config.adminPort, c.port) << c.value;
+  }
 }
 
 }  // namespace

@@ -111,6 +111,17 @@ class Service:
     def address(self):
         return (self.host, self.port)
 
+    def admin_port(self, seconds=20):
+        """The console listener's port (serve with --admin-listen HOST:0), from the log."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            match = re.search(r"event=listening listener=admin address=\S+ port=(\d+)",
+                              open(self.log_path).read())
+            if match:
+                return int(match.group(1))
+            time.sleep(0.05)
+        raise RuntimeError("no admin listener: " + open(self.log_path).read())
+
     def get(self, path):
         with socket.create_connection(self.address, timeout=10) as sock:
             sock.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Several instances on one PostgreSQL 15 database behind nginx: every lookup answered, no
-finding lost, unknown-file counts exact across instances, an analyst's change seen by all.
+finding lost, unknown-file counts exact across instances, an analyst's change seen by all,
+and the console of one instance changing what the other answers.
 Usage: test_postgres_nginx.py BINARY"""
 import os
 import random
@@ -8,8 +9,10 @@ import shutil
 import sys
 import tempfile
 import threading
+import time
 import zlib
 
+import console_client as console
 import harness
 import scanner_peer as peer
 import servers
@@ -39,9 +42,11 @@ def main():
         r.check("import into PostgreSQL", int(stats["bad_hashes"]) > 10000, stats)
 
         # Two instances migrate the same database at once: the advisory lock serialises them.
-        for host in ("127.0.0.71", "127.0.0.72"):
+        for host, admin_host in (("127.0.0.71", "127.0.0.73"), ("127.0.0.72", "127.0.0.74")):
             instances.append(harness.Service(binary, db, host=host, workdir=work,
-                                             settings=[("threads", 3), ("flush-interval-ms", 200)]))
+                                             settings=[("threads", 3), ("flush-interval-ms", 200),
+                                                       ("admin-listen", admin_host + ":0")]))
+        admins = [(a, i.admin_port()) for a, i in zip(("127.0.0.73", "127.0.0.74"), instances)]
         proxy = servers.Nginx(work, [i.address for i in instances], host="127.0.0.70")
 
         answer = peer.version_single_recv(proxy.address)
@@ -121,6 +126,48 @@ def main():
                     caught_up and all(s == want for s in seen), (caught_up, seen))
             if not want:
                 expected_counts[unknown[0]] += 2 * len(instances)
+
+        # The console: a verdict made through one instance is the other's next answer.
+        token = harness.run_cli(binary, "token", "add", "--database", db, "alice").stdout.strip()
+        other = harness.run_cli(binary, "token", "add", "--database", db, "bob").stdout.strip()
+        for name, headers in (("no token", {}), ("a token in a cookie", {"Cookie": "token=" + token})):
+            status, _, _ = console.call(admins[1], "/api/v1/session", headers=headers)
+            r.check("console on PostgreSQL: 401 for " + name, status == 401, status)
+        target = unknown[1]
+        doc = peer.document([peer.file_section(1, "e" * 32, target)])
+        for verdict, name, want in (("bad", "Trojan.FromConsole", [(1, "Trojan.FromConsole")]),
+                                    ("allowed", None, []),
+                                    ("none", None, [])):
+            status, _, body = console.set_verdict(admins[0], token, target, verdict, name)
+            _, answer = peer.lookup(instances[1].address, doc)
+            r.check("a %s verdict through one instance is the other's next answer" % verdict,
+                    status == 200 and peer.findings(answer) == want, (status, body, answer))
+            expected_counts[target] += 1 if verdict == "none" else 0  # allowed: not counted
+        status, _, audit = console.call(admins[1], "/api/v1/audit", other)
+        r.check("the other instance shows the audit log",
+                status == 200 and [e["new_verdict"] for e in audit["entries"]] ==
+                ["none", "allowed", "bad:Trojan.FromConsole"], audit)
+        harness.run_cli(binary, "token", "remove", "--database", db, "bob")
+        refused = [console.call(a, "/api/v1/session", other)[0] for a in admins]
+        r.check("a removed token stops at once on every instance", refused == [401, 401], refused)
+
+        # The counts per hour are summed over both instances.
+        answered_total = sum(
+            i.metric('lookupd_requests_total{route="lookup",status="200"}') for i in instances)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            _, _, overview = console.call(admins[0], "/api/v1/overview", token)
+            if overview["totals"]["lookups"] == answered_total:
+                break
+            time.sleep(0.2)
+        r.check("overview sums the lookups of both instances",
+                overview["totals"]["lookups"] == answered_total
+                and overview["database"]["engine"] == "postgresql",
+                (overview["totals"], answered_total))
+        status, _, page = console.call(admins[1], "/api/v1/unknown?sort=times_seen&per_page=5", token)
+        seen = [f["times_seen"] for f in page.get("files", [])]
+        r.check("unknown files sorted on PostgreSQL",
+                status == 200 and len(seen) == 5 and seen == sorted(seen, reverse=True), page)
 
         status, body = peer.lookup(proxy.address, b"", compressed=zlib.compress(b"junk!"))
         r.check("bad input through nginx gets its reason", status == 400 and b"UTF-16" in body,

@@ -232,7 +232,9 @@ TEST(ShippedSkinConfig, ShippedValues) {
   const std::u16string text = LoadGenerated("skin_config.bin");
   ReadSkinConfig(text, testing::FakeDateTimeFormatter(), c);
   EXPECT_EQ(ConfigStringView(c.refer), u"quintaro");
-  EXPECT_EQ(c.lastUpdateText, u"2012-02-27 00:10:57");
+  // LastUpdate is the curation date that the record text carries (the fake formatter writes
+  // it in the same form).
+  EXPECT_EQ(c.lastUpdateText, u"" VELMORA_TEST_TRACE_DATA_DATE);
   EXPECT_EQ(c.defaultExit, 2);
   EXPECT_EQ(ConfigStringView(c.mainImage), u"IDR_MAIN");
   EXPECT_EQ(ConfigStringView(c.buyNowButtonImage), u"IDR_RED_BUTTON");

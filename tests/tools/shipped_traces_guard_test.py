@@ -17,7 +17,8 @@ SHIPPED = REPO / "resources" / "traces.txt"
 WINE_LIBRARIES = [Path("/usr/lib/i386-linux-gnu/wine/i386-windows"),
                   Path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows")]
 SYSTEM_FOLDERS = {"", "system", "system32", "syswow64", "system32\\drivers", "syswow64\\drivers",
-                  "system32\\wbem", "syswow64\\wbem"}
+                  "system32\\wbem", "syswow64\\wbem", "system32\\drivers\\etc", "ntds",
+                  "system32\\spool\\prtprocs\\x64", "system32\\spool\\prtprocs\\w32x86"}
 RUN_KEYS = {
     r"hkey_local_machine\software\microsoft\windows\currentversion\run",
     r"hkey_local_machine\software\microsoft\windows\currentversion\runonce",
@@ -136,6 +137,9 @@ class ShippedDatabase(unittest.TestCase):
             r"7|X|HKEY_LOCAL_MACHINE|\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Winlogon|Shell",
             r"6|X|systemroot+\System32\svchost.exe",
             r"6|X|programfilesdir+\Google\Update\GoogleUpdate.exe",
+            r"6|X|systemroot+\System32\drivers\etc\hosts",
+            r"6|X|systemroot+\System32\oci.dll",
+            r"6|X|programfilesdir+\SolarWinds\Orion\SolarWinds.Orion.Core.BusinessLayer.dll",
         ]
         for record in cases:
             with self.subTest(record=record):

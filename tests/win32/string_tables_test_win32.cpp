@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -166,15 +167,45 @@ TEST_F(Executable, EveryTextOfTheSpanishTableIsItsOwn) {
   }
 }
 
+// The date of the built-in trace data ("YYYY-MM-DD HH:MM:SS"), which the build makes the
+// skin's LastUpdate: the fields as numbers and as written.
+struct DataDate {
+  int year, month, day, hour, minute, second;
+};
+
+DataDate ShippedDataDate() {
+  DataDate d{};
+  EXPECT_EQ(std::sscanf(VELMORA_TEST_TRACE_DATA_DATE, "%d-%d-%d %d:%d:%d", &d.year, &d.month,
+                        &d.day, &d.hour, &d.minute, &d.second),
+            6);
+  return d;
+}
+
+std::wstring Two(int n) { return (n < 10 ? L"0" : L"") + std::to_wstring(n); }
+
+// The shipped LastUpdate as the locales write it, with 24-hour hours: en-US keeps its time
+// marker, de-DE writes day and month without leading zeros.
+std::wstring EnglishDataDate() {
+  const DataDate d = ShippedDataDate();
+  return std::to_wstring(d.month) + L"/" + std::to_wstring(d.day) + L"/" + std::to_wstring(d.year) +
+         L" " + std::to_wstring(d.hour) + L":" + Two(d.minute) + L":" + Two(d.second) +
+         (d.hour < 12 ? L" AM" : L" PM");
+}
+
+std::wstring GermanDataDate() {
+  const DataDate d = ShippedDataDate();
+  return std::to_wstring(d.day) + L"." + std::to_wstring(d.month) + L"." + std::to_wstring(d.year) +
+         L" " + Two(d.hour) + L":" + Two(d.minute) + L":" + Two(d.second);
+}
+
 TEST_F(Executable, LastUpdateTextInEnglishAndGerman) {
   const Utf16Text text = LoadTextResource(Module(), L"CONFIG", L"IDR_CONFIG");
   SkinConfig english;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0409), english);
-  // The locale's own time format with 24-hour hours: en-US keeps its time marker.
-  EXPECT_EQ(ToWide(english.lastUpdateText), L"2/27/2012 0:10:57 AM");
+  EXPECT_EQ(ToWide(english.lastUpdateText), EnglishDataDate());
   SkinConfig german;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0407), german);
-  EXPECT_EQ(ToWide(german.lastUpdateText), L"27.2.2012 00:10:57");
+  EXPECT_EQ(ToWide(german.lastUpdateText), GermanDataDate());
   EXPECT_EQ(ConfigStringView(german.refer), u"quintaro");
   EXPECT_EQ(german.defaultExit, 2);
 }
@@ -189,7 +220,7 @@ TEST_F(Executable, GermanUserStartUp) {
   LoadStringTables(Module());
   EXPECT_EQ(SharedStringTable()[Text::kUpdateTitle], u"Aktualisierung");
   LoadSkinConfig(Module());
-  EXPECT_EQ(ToWide(SharedSkinConfig().lastUpdateText), L"27.2.2012 00:10:57");
+  EXPECT_EQ(ToWide(SharedSkinConfig().lastUpdateText), GermanDataDate());
 
   // -l=USA: English texts and dates; the tag still follows the user's language.
   SetUpInterfaceLanguage(L"-d -l=USA");

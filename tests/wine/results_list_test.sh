@@ -14,6 +14,7 @@ program=$1
 driver=$2
 artefacts=$3
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/last_update.sh"
 screenshot=$here/screenshot.sh
 drive=$WINEPREFIX/drive_c
 rm -rf "$artefacts"
@@ -278,7 +279,7 @@ else
   expected=$artefacts/expected.log.txt
   {
     echo '^Quintaro Velmora - Version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$'
-    echo '^Last update:  2/27/2012 .+$'
+    echo "^Last update:  $last_update_en_us .+\$"
     echo '^$'
     echo '^Scan settings:$'
     echo '^$'

@@ -8,6 +8,7 @@
 set -uo pipefail
 program=$1 driver=$2 address=$3 port=$4 work=$5
 here=$(dirname "$(realpath "$0")")
+. "$here/../last_update.sh"
 peer_script=$here/../../peer/lookup_peer.py
 rm -rf "$work"
 mkdir -p "$work"
@@ -111,7 +112,7 @@ expect_line() {  # <line>
 lookup_requests() { ls "$work/$scenario"/request-*-lookup.bin 2>/dev/null | wc -l; }
 
 connection="No internet connection"
-same_stamp='"version": [{"body": "120227-001057"}]'
+same_stamp='"version": [{"body": "'"$last_update"'"}]'
 
 # 1. The service is down at start-up: the connection prompt; OK once it is up goes on. The
 # stamp equals LastUpdate, so no update is offered. The answer's [3] names the third file
@@ -173,7 +174,7 @@ grep -q "trace records" "$work/$scenario.txt" && fail "the scan ran after Cancel
 
 # 3. A stamp one second later than LastUpdate offers the update; No goes on.
 scenario=update
-peer_start '{"version": [{"body": "120227-001058"}], "lookup": [{"body": ""}]}'
+peer_start '{"version": [{"body": "'"$last_update_later"'"}], "lookup": [{"body": ""}]}'
 window_launch
 box 60 7 "Update"
 press_start
@@ -304,7 +305,7 @@ for view in 32 64; do
   wine reg add 'HKCR\http\shell\open\command' /ve /f /reg:$view \
     /d 'C:\windows\system32\reg.exe add HKCU\Software\VelmoraTest /v OpenedLink /f /d "%1"' >/dev/null
 done
-peer_start '{"version": [{"body": "120227-001058"}], "lookup": [{"body": ""}]}'
+peer_start '{"version": [{"body": "'"$last_update_later"'"}], "lookup": [{"body": ""}]}'
 window_launch
 box 60 6 "Update"
 scan_wait 60

@@ -11,6 +11,7 @@
 set -euo pipefail
 program=$1 driver=$2 host=$3 lookupd=$4 database=$5 service=$6
 bad_dll=$7 vulnerable_dll=$8 allowed_dll=$9 validator=${10} schema=${11}
+. "$(dirname "$0")/../last_update.sh"
 drive=$WINEPREFIX/drive_c
 folder=$drive/velmora-modules
 mkdir -p "$folder"
@@ -35,7 +36,7 @@ admin add "$(digest sha1sum "$folder/bad.dll")" Trojan.Win32.VelmoraTest >/dev/n
 admin add "$(digest md5sum "$folder/vulnerable.dll")" Riskware.VulnerableDriver.VelmoraTest >/dev/null
 admin add "$(digest sha1sum "$folder/allowed.dll")" Trojan.Win32.Misjudged >/dev/null
 admin add --allow "$(digest md5sum "$folder/allowed.dll")" >/dev/null
-admin stamp 120227-001057 >/dev/null
+admin stamp "$last_update" >/dev/null
 
 # A process that has the three loaded while the program scans.
 wine "$host" - 'C:\velmora-modules\bad.dll' 'C:\velmora-modules\vulnerable.dll' \
@@ -109,6 +110,6 @@ window() {  # <expect update 0|1>
   wait "$program_pid" || fail "the windowed program ended with $?"
 }
 window 0
-admin stamp 120227-001058 >/dev/null
+admin stamp "$last_update_later" >/dev/null
 window 1
 echo "service end to end: the published stamp drives the update prompt"

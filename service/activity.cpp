@@ -1,0 +1,93 @@
+#include "service/activity.h"
+
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+namespace velmora::service {
+
+void ActivityCounter::CountLookup(std::int64_t now, std::string_view answer,
+                                  std::size_t unknownFiles) {
+  const std::int64_t hour = now / 3600;
+  std::lock_guard lock(mutex_);
+  ActivityHour& counts = hours_[hour];
+  counts.hour = hour;
+  ++counts.lookups;
+  counts.unknownFiles += static_cast<std::int64_t>(unknownFiles);
+  // The answer is this service's own: a "found=" line per finding.
+  constexpr std::string_view kFound = "\r\nfound=";
+  for (std::size_t at = answer.find(kFound); at != std::string_view::npos;
+       at = answer.find(kFound, at)) {
+    at += kFound.size();
+    const std::size_t end = answer.find("\r\n", at);
+    const std::string_view name = answer.substr(at, end - at);
+    ++counts.findings;
+    ++detections_[{hour, std::string(name)}];
+  }
+}
+
+bool ActivityCounter::Flush(ConsoleSession& console, std::int64_t now, std::string& error) {
+  decltype(hours_) hours;
+  decltype(detections_) detections;
+  {
+    std::lock_guard lock(mutex_);
+    hours.swap(hours_);
+    detections.swap(detections_);
+  }
+  if (hours.empty()) return true;  // old hours are pruned with the next counts
+  std::vector<ActivityHour> hourRows;
+  std::vector<DetectionHour> detectionRows;
+  for (const auto& [hour, counts] : hours) hourRows.push_back(counts);
+  for (const auto& [key, findings] : detections) {
+    detectionRows.push_back({key.first, key.second, findings});
+  }
+  const std::int64_t pruneBefore = now / 3600 - kActivityKeptHours;
+  if (console.AddActivity(hourRows, detectionRows, pruneBefore, error)) return true;
+  // Back into the pending counts, added to what arrived meanwhile.
+  std::lock_guard lock(mutex_);
+  for (const auto& [hour, counts] : hours) {
+    ActivityHour& into = hours_[hour];
+    into.hour = hour;
+    into.lookups += counts.lookups;
+    into.findings += counts.findings;
+    into.unknownFiles += counts.unknownFiles;
+  }
+  for (auto& [key, findings] : detections) detections_[key] += findings;
+  return false;
+}
+
+ActivityFlusher::ActivityFlusher(Store& store, ActivityCounter& counter, int intervalMs)
+    : store_(store), counter_(counter), intervalMs_(intervalMs), thread_([this] { Run(); }) {}
+
+ActivityFlusher::~ActivityFlusher() { Stop(); }
+
+void ActivityFlusher::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ActivityFlusher::Run() {
+  std::unique_ptr<StoreSession> session;
+  for (;;) {
+    bool stopping;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
+      stopping = stop_;
+    }
+    std::string error;
+    if (!session) session = store_.Open(error);
+    if (!session ||
+        !counter_.Flush(session->Console(), static_cast<std::int64_t>(std::time(nullptr)), error)) {
+      failures_.fetch_add(1);
+      session.reset();  // reconnect next time
+    }
+    if (stopping) return;
+  }
+}
+
+}  // namespace velmora::service
