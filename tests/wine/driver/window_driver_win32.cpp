@@ -99,6 +99,8 @@ struct Selector {
   std::wstring parentClass;
   bool hasId = false;
   int id = 0;
+  bool hasButton = false;  // a box that has a button of this id (box, answer)
+  int button = 0;
   HWND hwnd = nullptr;
 };
 
@@ -213,6 +215,7 @@ bool Matches(const Selector& selector, HWND hwnd, WindowState* state) {
   if (selector.hwnd != nullptr && hwnd != selector.hwnd) return false;
   if (!selector.anyClass && !SameClass(hwnd, selector.className)) return false;
   if (selector.hasId && GetDlgCtrlID(hwnd) != selector.id) return false;
+  if (selector.hasButton && GetDlgItem(hwnd, selector.button) == nullptr) return false;
   *state = StateOf(hwnd);
   if (selector.hasTitle && state->text != selector.title) return false;
   if (selector.hasTextContains && state->text.find(selector.textContains) == std::wstring::npos) {
@@ -659,6 +662,12 @@ Selector BoxSelector(Arguments& args) {
   Selector selector;
   SetClass(L"#32770", &selector);
   selector.hasTitle = args.Option(L"--title", &selector.title);
+  std::wstring button;
+  long long id = 0;
+  if (args.Option(L"--button", &button) && ParseInt(button, &id)) {
+    selector.hasButton = true;
+    selector.button = static_cast<int>(id);
+  }
   return selector;
 }
 

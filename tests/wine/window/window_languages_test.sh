@@ -117,16 +117,21 @@ ok "" click PreviousButton --parent Pelloquin
 visible CleanInfectionsButton
 
 # --- Cleaning: the progress dialog stands while the restore point fails; then it runs. ------
+# The progress dialog is a box without buttons of its own: each prompt is found by a button
+# it has.
+prompt() { ok "" box --button "$1" --timeout 60000; }
+answer_prompt() { ok "" answer "$1" --button "$1" --timeout 20000; }
 ok "" click CleanInfectionsButton --parent Pelloquin
-ok "" answer 6 --timeout 20000  # yes, a restore point
-ok "" box --timeout 20000       # Wine refuses it; the progress dialog is behind the prompt
+prompt 6
+answer_prompt 6  # yes, a restore point
+prompt 2         # Wine refuses it; the progress dialog stands behind the prompt
 sleep 0.5
 "$screenshot" "$shots/5_cleaning.png"
-ok "" answer 1 --timeout 20000  # clean anyway
-ok "" box --timeout 60000       # the completion message
+answer_prompt 1  # clean anyway
+prompt 7         # the completion message
 sleep 0.3
 "$screenshot" "$shots/6_cleaned_message.png"
-ok "" answer 7 --timeout 20000  # no product page
+answer_prompt 7  # no product page
 visible BuyNowButton
 sleep 0.8
 "$screenshot" "$shots/7_after_cleaning.png"
