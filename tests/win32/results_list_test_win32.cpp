@@ -191,18 +191,33 @@ TEST(ResultsListWindow, ClientPaintLeavesTheNamesShowing) {
   PumpMessagesUntil([] { return false; }, 200);
   for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "after all paints";
 
+  const std::uint32_t firstId = list.Read(
+      [](const std::vector<Detection>& all, const DetectionCounters&) { return all.front().id; });
+  HWND longLink =
+      FindWindowExW(client, nullptr, L"MalwareLinkStatic", std::to_wstring(firstId).c_str());
   RECT linkRect;
-  GetWindowRect(FindWindowExW(client, nullptr, L"MalwareLinkStatic",
-                              std::to_wstring(list.Read([](const std::vector<Detection>& all,
-                                                           const DetectionCounters&) {
-                                return all.front().id;
-                              })).c_str()),
-                &linkRect);
+  GetWindowRect(longLink, &linkRect);
   MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&linkRect), 2);
   EXPECT_EQ(linkRect.left, 4);
   // The divider mark stands at columnDivider in the frame, one pixel left of that in the
   // client.
   EXPECT_LE(linkRect.right, ProbeResultsList().columnDivider - 1 - 4);
+
+  // The divider dragged to the right shows more of the name, still ending before it.
+  HWND frame = ControlWindow(UiControl::kCustomListView);
+  const int divider = ProbeResultsList().columnDivider;
+  SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider, 10));
+  SendMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(divider + 100, 10));
+  SendMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(divider + 100, 10));
+  PaintList();
+  ASSERT_EQ(ProbeResultsList().columnDivider, divider + 100);
+  RECT wider;
+  GetWindowRect(longLink, &wider);
+  MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&wider), 2);
+  EXPECT_EQ(wider.right, divider + 100 - 1 - 4);
+  SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider + 100, 10));
+  SendMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(divider, 10));
+  PaintList();
 }
 
 }  // namespace
