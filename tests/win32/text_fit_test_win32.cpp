@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,24 @@ class Measure {
   Measure() : dc_(CreateCompatibleDC(nullptr)) {}
 
   bool Ready() const { return dc_.Valid(); }
+
+  int PixelsPerInch() { return GetDeviceCaps(dc_.Get(), LOGPIXELSY); }
+
+  // The dialog base units of a font: the average width of the Latin letters and the height.
+  SIZE DialogBaseUnits(const FontBlock& block) {
+    const std::wstring face = ToWide(block.Face());
+    UniqueFont font(CreateFontW(block.size, 0, 0, 0, block.weight, FALSE, FALSE, FALSE,
+                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, 0, face.c_str()));
+    const HGDIOBJ old = SelectObject(dc_.Get(), font.Get());
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc_.Get(), &metrics);
+    SIZE letters = {0, 0};
+    GetTextExtentPoint32W(dc_.Get(), L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                          &letters);
+    SelectObject(dc_.Get(), old);
+    return {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
+  }
 
   // The widest line's width and the height of all lines, in the block's font.
   SIZE Extent(const FontBlock& block, std::u16string_view text) {
@@ -85,6 +104,72 @@ class Measure {
 
   UniqueMemoryDc dc_;
 };
+
+// The cleaning's progress dialog, as its template in the program says: the font and the
+// group box that shows the "in progress" text, in pixels. (A DLGTEMPLATEEX: the header, the
+// menu, class and title, the font; then DWORD-aligned items, each with its class and title.)
+struct ProgressDialogLayout {
+  FontBlock font;
+  int groupBoxWidth = 0;  // pixels
+  int groupBoxHeight = 0;
+};
+
+std::optional<ProgressDialogLayout> ProgressDialogBox(HMODULE program, Measure& measure) {
+  HRSRC found = FindResourceW(program, L"IDD_PROGRESS_DIALOG", MAKEINTRESOURCEW(5));
+  if (found == nullptr) return std::nullopt;
+  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(program, found)));
+  const std::size_t size = SizeofResource(program, found);
+  std::size_t at = 0;
+  auto word = [&](std::size_t offset) -> std::uint16_t {
+    return offset + 2 <= size ? static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8)
+                              : 0;
+  };
+  auto skipText = [&] {  // a string, or 0xFFFF and an ordinal
+    if (word(at) == 0xFFFF) {
+      at += 4;
+      return;
+    }
+    while (at + 2 <= size && word(at) != 0) at += 2;
+    at += 2;
+  };
+  if (bytes == nullptr || word(2) != 0xFFFF) return std::nullopt;
+  const std::uint16_t items = word(16);
+  at = 26;
+  skipText();  // menu
+  skipText();  // class
+  skipText();  // title
+  ProgressDialogLayout box;
+  const int points = word(at);
+  at += 6;  // point size, weight, italic, charset
+  std::size_t face = 0;
+  while (at + 2 <= size && word(at) != 0 && face + 1 < box.font.face.size()) {
+    box.font.face[face++] = static_cast<char16_t>(word(at));
+    at += 2;
+  }
+  while (at + 2 <= size && word(at) != 0) at += 2;
+  at += 2;
+  // The pixel height of the point size on this screen, as the dialog manager makes it.
+  box.font.size = -MulDiv(points, measure.PixelsPerInch(), 72);
+  box.font.weight = FW_NORMAL;
+  const SIZE base = measure.DialogBaseUnits(box.font);
+  for (std::uint16_t i = 0; i < items; ++i) {
+    at = (at + 3) & ~static_cast<std::size_t>(3);
+    const int cx = static_cast<std::int16_t>(word(at + 16));
+    const int cy = static_cast<std::int16_t>(word(at + 18));
+    const bool button = word(at + 24) == 0xFFFF && word(at + 26) == 0x0080;
+    const std::uint32_t style = word(at + 8) | static_cast<std::uint32_t>(word(at + 10)) << 16;
+    at += 24;
+    skipText();  // class
+    skipText();  // title
+    at += 2 + word(at);
+    if (button && (style & 0x0F) == BS_GROUPBOX) {
+      box.groupBoxWidth = MulDiv(cx, base.cx, 4);
+      box.groupBoxHeight = MulDiv(cy, base.cy, 8);
+      return box;
+    }
+  }
+  return std::nullopt;
+}
 
 std::u16string Format(const std::u16string& format, std::initializer_list<FormatArg> args) {
   std::u16string out(format.size() + 300, u'\0');
@@ -202,6 +287,13 @@ TEST(TextFit, EveryTextFitsItsBoxInEveryLanguage) {
       checks.push_back({"exit details", t[details[i]], c.radioDetailsFont, c.radioInfoBox[i].width,
                         kLabelMargin, c.radioInfoBox[i].height});
     }
+    // The cleaning's progress dialog: the text stands in its group box's frame, beside the
+    // frame's corners.
+    const std::optional<ProgressDialogLayout> dialog = ProgressDialogBox(program.Get(), measure);
+    ASSERT_TRUE(dialog.has_value()) << "the progress dialog's group box";
+    ASSERT_GT(dialog->groupBoxWidth, 0);
+    checks.push_back({"SystemRestoreInProgress", t[Text::kSystemRestoreInProgress], dialog->font,
+                      dialog->groupBoxWidth, 2 * 8});
     // The risk column, up to where the vertical scroll bar starts.
     for (Text count :
          {Text::kScannerFile1, Text::kScannerFile2, Text::kScannerTrace1, Text::kScannerTrace2}) {
