@@ -8,6 +8,10 @@
                             (the overview and the first page of unknown files; goal at
                             least 0.5)
   lookupd_p99_ms            the 99th percentile latency at that load
+  lookupd_canary_p99_ms_under_slowloris
+                            one client's uploads every 20 ms while 2,000 others (30 from each
+                            of 67 addresses) drip their headers a byte a second and reconnect
+                            when cut off: the 99th percentile latency (goal at most 50)
   lookupd_lookup_us_at_10m  one hash lookup among 10 million known hashes (synthetic)
   lookupd_lookup_us_at_10k  the same among 10 thousand
   lookupd_lookup_10m_vs_10k their ratio (goal at most 2)
@@ -18,7 +22,9 @@ import http.client
 import os
 import random
 import re
+import resource
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -121,6 +127,98 @@ def load(build, binary, db, request_file, fixed, work, console_token=None, reque
     return float(values["requests_per_s"]), float(values["p99_ms"])
 
 
+def start_serve(binary, db, host, work, settings=()):
+    """velmora-lookupd serve on HOST, port 0; returns (process, port, log)."""
+    log_path = os.path.join(work, "serve-%s.log" % host)
+    log = open(log_path, "w")
+    process = subprocess.Popen([binary, "serve", "--database", db, "--listen", host + ":0"] +
+                               list(settings), stderr=log, stdout=log)
+    port = None
+    deadline = time.time() + 20
+    while port is None and time.time() < deadline and process.poll() is None:
+        match = re.search(r"event=listening .* port=(\d+)", open(log_path).read())
+        if match:
+            port = match.group(1)
+        time.sleep(0.05)
+    if port is None:
+        process.kill()
+        raise RuntimeError("serve did not start: " + open(log_path).read())
+    return process, port, log
+
+
+class Drippers(threading.Thread):
+    """CLIENTS connections that send their headers a byte a second, each reconnecting when
+    the service cuts it off; bounded by `seconds`."""
+
+    def __init__(self, address, clients, seconds):
+        super().__init__(daemon=True)
+        self.address, self.clients, self.seconds = address, clients, seconds
+        self.ready = threading.Event()
+        self.reconnects = 0
+
+    def open(self, n):
+        sock = socket.socket()
+        sock.bind(("127.0.%d.%d" % (1 + n // 30 // 250, 1 + (n // 30) % 250), 0))
+        sock.connect(self.address)
+        sock.setblocking(False)
+        sock.send(b"POST /vornet/lookup/ HTTP/1.1\r\n")
+        return sock
+
+    def run(self):
+        socks = [self.open(n) for n in range(self.clients)]
+        self.ready.set()
+        end = time.time() + self.seconds
+        while time.time() < end:
+            for n, sock in enumerate(socks):
+                try:
+                    if sock.recv(4096, socket.MSG_PEEK) is not None:
+                        raise ConnectionError  # answered or closed: it was cut off
+                except BlockingIOError:
+                    try:
+                        sock.send(b"X")
+                        continue
+                    except OSError:
+                        pass
+                except OSError:
+                    pass
+                sock.close()
+                try:
+                    socks[n] = self.open(n)
+                    self.reconnects += 1
+                except OSError:
+                    socks[n] = socket.socket()
+            time.sleep(1)
+        for sock in socks:
+            sock.close()
+
+
+def canary_under_slowloris(build, binary, db, request_file, work):
+    # 2,000 sockets at once: the soft limit up to the hard one (root may raise both).
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = max(hard, 8192) if os.geteuid() == 0 else hard
+    resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, wanted))
+    process, port, log = start_serve(binary, db, "127.0.0.92", work, ["--threads", "6"])
+    try:
+        drippers = Drippers(("127.0.0.92", int(port)), 2000, 16)
+        drippers.start()
+        drippers.ready.wait(30)
+        time.sleep(1)
+        done = subprocess.run([os.path.join(build, "service", "bench", "lookupd_load"),
+                               "127.0.0.92", port, request_file, "1", "600", "20"],
+                              capture_output=True, text=True, timeout=120)
+        drippers.join()
+    finally:
+        process.terminate()
+        process.wait()
+        log.close()
+    values = dict(line.split(" = ") for line in done.stdout.strip().splitlines())
+    if done.returncode != 0:
+        raise RuntimeError("canary: " + done.stdout + done.stderr)
+    print("slowloris bench: %d dripper reconnects, canary p50 %s ms" % (
+        drippers.reconnects, values["p50_ms"]), file=sys.stderr)
+    return float(values["p99_ms"])
+
+
 def lookup_us(build, rows, work):
     done = subprocess.run([os.path.join(build, "service", "bench", "lookupd_lookup_bench"),
                            str(rows), os.path.join(work, "lookup-%d.sqlite" % rows)],
@@ -151,6 +249,7 @@ def main():
                                capture_output=True, text=True).stdout.strip()
         # Long enough for several refreshes.
         with_console, _ = load(build, binary, db, request_file, False, work, token, 4 * REQUESTS)
+        canary_p99 = canary_under_slowloris(build, binary, db, request_file, work)
         small = lookup_us(build, 10_000, work)
         large = lookup_us(build, rows, work)
         suffix = "10m" if rows == 10_000_000 else "%d" % rows
@@ -159,6 +258,7 @@ def main():
         print("figure lookupd_vs_http_floor_console_open = %.2f" % (with_console / floor))
         print("figure lookupd_http_floor_requests_per_s = %.0f" % floor)
         print("figure lookupd_p99_ms = %.1f" % p99)
+        print("figure lookupd_canary_p99_ms_under_slowloris = %.1f" % canary_p99)
         print("figure lookupd_lookup_us_at_10k = %.2f" % small)
         print("figure lookupd_lookup_us_at_%s = %.2f" % (suffix, large))
         print("figure lookupd_lookup_%s_vs_10k = %.2f" % (suffix, large / small))

@@ -29,7 +29,7 @@ bool ParseNumber(std::string_view text, Number& number, Number low, Number high)
 }  // namespace
 
 bool ParseListen(std::string_view text, std::string& address, std::uint16_t& port) {
-  std::string_view host = "0.0.0.0";
+  std::string_view host = "127.0.0.1";
   std::string_view portText = text;
   const std::size_t colon = text.rfind(':');
   if (colon != std::string_view::npos) {
@@ -61,12 +61,33 @@ bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& c
     ok = ParseNumber<std::size_t>(value, config.maxSections, 1, 100000000);
   } else if (key == "read_timeout_ms") {
     ok = ParseNumber(value, config.readTimeoutMs, 100, 3600000);
+  } else if (key == "header_timeout_ms") {
+    ok = ParseNumber(value, config.headerTimeoutMs, 100, 3600000);
   } else if (key == "max_connections") {
     ok = ParseNumber<std::size_t>(value, config.maxConnections, 1, 1000000);
+  } else if (key == "max_connections_per_client") {
+    ok = ParseNumber<std::size_t>(value, config.maxConnectionsPerClient, 1, 1000000);
   } else if (key == "max_inflight_body_bytes") {
     ok = ParseNumber<std::size_t>(value, config.maxInflightBodyBytes, 1024, std::size_t{1} << 40);
+  } else if (key == "max_client_inflight_body_bytes") {
+    ok = ParseNumber<std::size_t>(value, config.maxClientInflightBodyBytes, 1024,
+                                  std::size_t{1} << 40);
+  } else if (key == "min_body_bytes_per_second") {
+    ok = ParseNumber<std::size_t>(value, config.minBodyBytesPerSecond, 0, std::size_t{1} << 32);
+  } else if (key == "body_grace_ms") {
+    ok = ParseNumber(value, config.bodyGraceMs, 0, 3600000);
   } else if (key == "flush_interval_ms") {
     ok = ParseNumber(value, config.flushIntervalMs, 10, 3600000);
+  } else if (key == "max_unknown_pending_bytes") {
+    ok = ParseNumber<std::size_t>(value, config.maxUnknownPendingBytes, 64 * 1024,
+                                  std::size_t{1} << 40);
+  } else if (key == "max_unknown_files") {
+    ok = ParseNumber<std::size_t>(value, config.maxUnknownFiles, 1, std::size_t{1} << 40);
+  } else if (key == "status_clients") {
+    config.statusClients = value;
+    ok = !value.empty();
+  } else if (key == "database_group") {
+    config.databaseGroup = value;
   } else if (key == "log_level") {
     if (value == "error") {
       config.logLevel = LogLevel::kError;

@@ -21,10 +21,12 @@ std::optional<std::string> NormalizeAnyHash(std::string_view text) {
 
 bool IsValidMalwareName(std::string_view name) {
   if (name.empty() || name.size() > 259) return false;
+  bool visible = false;  // a name of spaces alone would give an answer line "found=   "
   for (char c : name) {
     if (c < 0x20 || c > 0x7E) return false;
+    visible = visible || c != ' ';
   }
-  return true;
+  return visible;
 }
 
 bool IsValidStamp(std::string_view stamp) {

@@ -21,6 +21,18 @@ void AssignTexts(UnknownSighting& into, From&& from) {
   into.signer = std::forward<From>(from).signer;
 }
 
+// Heap bytes of a text beyond the string itself (short ones live inside it).
+std::size_t HeapBytes(const std::string& text) {
+  return text.capacity() > 15 ? text.capacity() + 1 : 0;
+}
+
+// What one pending entry costs: its node in the map, the key and every buffer it holds.
+std::size_t EntryBytes(const std::string& key, const UnknownSighting& s) {
+  constexpr std::size_t kNode = sizeof(std::pair<const std::string, UnknownSighting>) + 32;
+  return kNode + HeapBytes(key) + HeapBytes(s.sha1) + HeapBytes(s.md5) + HeapBytes(s.company) +
+         HeapBytes(s.product) + HeapBytes(s.version) + HeapBytes(s.signer);
+}
+
 }  // namespace
 
 template <typename From>
@@ -28,27 +40,34 @@ void UnknownCounter::Count(std::string_view key, std::int64_t times, std::int64_
                            std::int64_t last, From&& from) {
   auto found = pending_.find(key);
   if (found == pending_.end()) {
-    if (pending_.size() >= maxPending_) {
+    // The largest a new entry can be: its texts are cut to kMaxStoredText when parsed.
+    constexpr std::size_t kLargest = sizeof(std::pair<const std::string, UnknownSighting>) + 32 +
+                                     3 * 48 + 4 * (kMaxStoredText + 1);
+    if (pendingBytes_ + kLargest > maxPendingBytes_) {
       dropped_.fetch_add(1);
       return;
     }
     // The key is made before `from` gives up its hashes, of which it may be a view.
-    UnknownSighting& s = pending_.emplace(std::string(key), UnknownSighting()).first->second;
+    auto entry = pending_.emplace(std::string(key), UnknownSighting()).first;
+    UnknownSighting& s = entry->second;
     s.sha1 = std::forward<From>(from).sha1;
     s.md5 = std::forward<From>(from).md5;
     AssignTexts(s, std::forward<From>(from));
     s.firstSeen = first;
     s.lastSeen = last;
     s.timesSeen = times;
+    pendingBytes_ += EntryBytes(entry->first, s);
     return;
   }
   UnknownSighting& merged = found->second;
   merged.timesSeen += times;
   merged.firstSeen = std::min(merged.firstSeen, first);
   if (last >= merged.lastSeen) {
+    const std::size_t before = EntryBytes(found->first, merged);
     merged.lastSeen = last;
     if (merged.md5.empty()) merged.md5 = std::forward<From>(from).md5;
     AssignTexts(merged, std::forward<From>(from));
+    pendingBytes_ = pendingBytes_ - before + EntryBytes(found->first, merged);
   }
 }
 
@@ -68,18 +87,22 @@ void UnknownCounter::Add(std::span<const FileQuery* const> files, std::int64_t n
   }
 }
 
-bool UnknownCounter::Flush(StoreSession& session, std::string& error) {
+bool UnknownCounter::Flush(StoreSession& session, std::string& error, std::int64_t* inserted) {
+  if (inserted) *inserted = 0;
   decltype(pending_) batch;
   {
     std::lock_guard lock(mutex_);
     batch.swap(pending_);
+    pendingBytes_ = 0;
   }
   if (batch.empty()) return true;
   std::vector<UnknownSighting> sightings;
   sightings.reserve(batch.size());
   for (auto& [key, s] : batch) sightings.push_back(std::move(s));
-  if (session.CountUnknown(sightings, error)) {
+  std::int64_t added = 0;
+  if (session.CountUnknown(sightings, added, error)) {
     flushed_.fetch_add(sightings.size());
+    if (inserted) *inserted = added;
     return true;
   }
   // Back into the pending counts, merged with what arrived meanwhile.
@@ -92,8 +115,20 @@ std::size_t UnknownCounter::Pending() const {
   return pending_.size();
 }
 
-UnknownFlusher::UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs)
-    : store_(store), counter_(counter), intervalMs_(intervalMs), thread_([this] { Run(); }) {}
+std::size_t UnknownCounter::PendingBytes() const {
+  std::lock_guard lock(mutex_);
+  return pendingBytes_;
+}
+
+UnknownFlusher::UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs,
+                               std::size_t maxRows,
+                               std::function<void(const std::string& error)> onFailure)
+    : store_(store),
+      counter_(counter),
+      intervalMs_(intervalMs),
+      maxRows_(maxRows),
+      onFailure_(std::move(onFailure)),
+      thread_([this] { Run(); }) {}
 
 UnknownFlusher::~UnknownFlusher() { Stop(); }
 
@@ -106,23 +141,62 @@ void UnknownFlusher::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+// The flushes keep a schedule, one every interval from the start of the one before: a
+// sighting waits at most one interval, plus the write it is in, to be on disk.
 void UnknownFlusher::Run() {
   std::unique_ptr<StoreSession> session;
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs_);
   for (;;) {
     bool stopping;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
+      wake_.wait_until(lock, next, [this] { return stop_; });
       stopping = stop_;
     }
+    const auto started = std::chrono::steady_clock::now();
+    next = std::max(next + std::chrono::milliseconds(intervalMs_), started);
     std::string error;
-    if (!session) session = store_.Open(error);
-    if (!session || !counter_.Flush(*session, error)) {
+    std::int64_t inserted = 0;
+    // A database file removed or replaced under the service would take the counts with it:
+    // they stay pending (within their budget) until it is back.
+    bool ok = store_.CheckFile(error);
+    if (ok && !session) session = store_.Open(error);
+    ok = ok && session && counter_.Flush(*session, error, &inserted) &&
+         Trim(*session, inserted, error);
+    const std::int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+    if (took > longestFlushUs_.load()) longestFlushUs_.store(took);
+    if (!ok) {
       failures_.fetch_add(1);
       session.reset();  // reconnect next time
+      if (onFailure_) onFailure_(error);
     }
     if (stopping) return;
   }
+}
+
+// Eviction keeps the table to its rows after each flush that took it over; a count reads the
+// whole table, so it runs only at the first flush and once a minute.
+bool UnknownFlusher::Trim(StoreSession& session, std::int64_t inserted, std::string& error) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto maxRows = static_cast<std::int64_t>(maxRows_);
+  std::int64_t evicted = 0;
+  if (rowsKnown_ < 0 || now - counted_ >= std::chrono::minutes(1)) {
+    std::int64_t rows = 0;
+    if (!session.TrimUnknown(maxRows_, rows, evicted, error)) return false;
+    rowsKnown_ = rows;
+    counted_ = now;
+  } else {
+    rowsKnown_ += inserted;
+    if (rowsKnown_ > maxRows) {
+      if (!session.EvictUnknown(rowsKnown_ - maxRows, evicted, error)) return false;
+      rowsKnown_ -= evicted;
+    }
+  }
+  evicted_.fetch_add(static_cast<std::uint64_t>(evicted));
+  rows_.store(rowsKnown_);
+  return true;
 }
 
 namespace {

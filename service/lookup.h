@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -21,19 +23,23 @@
 namespace velmora::service {
 
 // Unknown-file sightings merged by file until the next flush: a request costs no write of
-// its own, and the database sees one transaction per interval.
+// its own, and the database sees one transaction per interval. The pending counts are held
+// to a budget of bytes: when the flusher falls behind, new files are shed (and counted)
+// rather than the memory, and what a crash can lose, growing.
 class UnknownCounter {
  public:
-  explicit UnknownCounter(std::size_t maxPending = 1000000) : maxPending_(maxPending) {}
-  // Merges the sightings. Those that do not fit under the pending limit are dropped and
-  // counted.
+  explicit UnknownCounter(std::size_t maxPendingBytes = std::size_t{16} << 20)
+      : maxPendingBytes_(maxPendingBytes) {}
+  // Merges the sightings. New files that do not fit under the budget are shed and counted.
   void Add(std::vector<UnknownSighting>&& sightings);
   // The same for files seen once each at `now`, copied from: a file already pending takes
   // its newer texts into the buffers it has.
   void Add(std::span<const FileQuery* const> files, std::int64_t now);
-  // Writes what is pending in one transaction; on failure it stays pending.
-  bool Flush(StoreSession& session, std::string& error);
+  // Writes what is pending in one transaction; on failure it stays pending. `inserted` is the
+  // number of files that were new to the table.
+  bool Flush(StoreSession& session, std::string& error, std::int64_t* inserted = nullptr);
   std::size_t Pending() const;
+  std::size_t PendingBytes() const;
   std::uint64_t Dropped() const { return dropped_.load(); }
   std::uint64_t Flushed() const { return flushed_.load(); }
 
@@ -54,24 +60,43 @@ class UnknownCounter {
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, UnknownSighting, KeyHash, std::equal_to<>> pending_;
-  std::size_t maxPending_;
+  std::size_t maxPendingBytes_;
+  std::size_t pendingBytes_ = 0;  // estimated: entries, keys and the texts' buffers
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::uint64_t> flushed_{0};
 };
 
-// A thread that flushes the counter every interval and once more when stopped.
+// A thread that flushes the counter every interval and once more when stopped, and keeps the
+// unknown-files table to its row limit by evicting the least recently seen files. A failed
+// flush is reported to `onFailure` (from the flusher's thread).
 class UnknownFlusher {
  public:
-  UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs);
+  UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs, std::size_t maxRows,
+                 std::function<void(const std::string& error)> onFailure = {});
   ~UnknownFlusher();  // stops and flushes
   void Stop();
   std::uint64_t Failures() const { return failures_.load(); }
+  std::uint64_t Evicted() const { return evicted_.load(); }
+  std::int64_t Rows() const { return rows_.load(); }  // at the last count; -1 before it
+  // The longest a flush (with its trim) took: what a crash can lose is what arrived within
+  // one interval plus this.
+  double LongestFlushSeconds() const { return longestFlushUs_.load() / 1e6; }
 
  private:
   void Run();
+  bool Trim(StoreSession& session, std::int64_t inserted, std::string& error);
   Store& store_;
   UnknownCounter& counter_;
   int intervalMs_;
+  std::size_t maxRows_;
+  std::function<void(const std::string&)> onFailure_;
+  // The table's rows: counted at the first flush and every minute (other instances may write
+  // to a shared database), kept up to date in between from the rows each flush adds.
+  std::int64_t rowsKnown_ = -1;
+  std::chrono::steady_clock::time_point counted_;
+  std::atomic<std::uint64_t> evicted_{0};
+  std::atomic<std::int64_t> rows_{-1};
+  std::atomic<std::int64_t> longestFlushUs_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -15,6 +15,10 @@
 // Options: --config FILE, then any setting as --name VALUE (--listen, --database,
 // --threads, --log-level, --max-body-bytes, …; dashes for the file's underscores).
 // `serve --admin-listen [ADDR:]PORT` also serves the console there (loopback by default).
+//
+// Only import makes a SQLite database (mode 0600, 0640 with database_group); every other
+// command, serve included, refuses a path where there is none, with exit code 3.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,10 +44,12 @@ int Usage() {
   return 2;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int code = 1) {
   std::fprintf(stderr, "velmora-lookupd: %s\n", message.c_str());
-  return 1;
+  return code;
 }
+
+constexpr int kNoDatabase = 3;
 
 struct Command {
   std::string name;
@@ -135,7 +141,17 @@ int Run(int argc, char** argv) {
     if (!error.empty()) Fail(error);
     return Usage();
   }
-  std::unique_ptr<Store> store = MakeStore(command.config.database, error);
+  StoreOptions options;
+  options.create = command.name == "import";
+  options.group = command.config.databaseGroup;
+  const std::string file = SqlitePath(command.config.database);
+  struct stat info {};
+  if (!options.create && !file.empty() && stat(file.c_str(), &info) != 0) {
+    return Fail("no database at " + file + ": make one with velmora-lookupd import --database " +
+                    file + " FILE...",
+                kNoDatabase);
+  }
+  std::unique_ptr<Store> store = MakeStore(command.config.database, options, error);
   if (!store) return Fail(error);
 
   if (command.name == "serve") {
@@ -145,7 +161,7 @@ int Run(int argc, char** argv) {
     LogLine(LogLevel::kInfo, command.config.logLevel,
             "event=listening address=" + command.config.listenAddress +
                 " port=" + std::to_string(server.Port()) +
-                " threads=" + std::to_string(command.config.threads));
+                " threads=" + std::to_string(command.config.threads) + " " + server.LimitsText());
     std::unique_ptr<AdminServer> admin;
     if (command.config.adminEnabled) {
       admin = std::make_unique<AdminServer>(command.config, *store, server);

@@ -65,6 +65,7 @@ std::string Metrics::Render(const MetricsGauges& gauges) const {
       {"lookupd_connections_refused_total", connectionsRefused_.load()},
       {"lookupd_unknown_flushed_total", gauges.unknownFlushed},
       {"lookupd_unknown_dropped_total", gauges.unknownDropped},
+      {"lookupd_unknown_evicted_total", gauges.unknownEvicted},
       {"lookupd_unknown_flush_failures_total", gauges.flushFailures},
       {"lookupd_hash_filter_rebuilds_total", gauges.filterRebuilds},
       {"lookupd_hash_filter_rebuild_failures_total", gauges.filterFailures},
@@ -76,6 +77,10 @@ std::string Metrics::Render(const MetricsGauges& gauges) const {
   const std::pair<const char*, std::int64_t> levels[] = {
       {"lookupd_connections", connections_.load()},
       {"lookupd_unknown_pending", static_cast<std::int64_t>(gauges.unknownPending)},
+      {"lookupd_unknown_pending_bytes", static_cast<std::int64_t>(gauges.unknownPendingBytes)},
+      {"lookupd_unknown_rows", gauges.unknownRows},
+      {"lookupd_body_bytes", static_cast<std::int64_t>(gauges.bodyBytes)},
+      {"lookupd_max_connections", static_cast<std::int64_t>(gauges.maxConnections)},
       {"lookupd_hash_filter_lists_version", gauges.filterListsVersion},
       {"lookupd_hash_filter_hashes", static_cast<std::int64_t>(gauges.filterHashes)},
       {"lookupd_hash_filter_bytes", static_cast<std::int64_t>(gauges.filterBytes)},
@@ -83,6 +88,9 @@ std::string Metrics::Render(const MetricsGauges& gauges) const {
   for (const auto& [name, value] : levels) {
     out += std::string("# TYPE ") + name + " gauge\n" + name + " " + std::to_string(value) + "\n";
   }
+  out += "# HELP lookupd_unknown_flush_seconds_max The longest write of the unknown-file counts.\n";
+  out += "# TYPE lookupd_unknown_flush_seconds_max gauge\n";
+  out += "lookupd_unknown_flush_seconds_max " + number(gauges.longestFlushSeconds) + "\n";
   return out;
 }
 

@@ -15,8 +15,14 @@ namespace velmora::service {
 // shows them.
 struct MetricsGauges {
   std::size_t unknownPending = 0;
+  std::size_t unknownPendingBytes = 0;
   std::uint64_t unknownFlushed = 0;
-  std::uint64_t unknownDropped = 0;
+  std::uint64_t unknownDropped = 0;  // new files shed while the pending budget was full
+  std::uint64_t unknownEvicted = 0;  // rows evicted to keep the table to its limit
+  std::int64_t unknownRows = -1;     // the table's rows at the last count; -1 before it
+  double longestFlushSeconds = 0;
+  std::size_t bodyBytes = 0;       // bodies' bytes held by requests being read
+  std::size_t maxConnections = 0;  // the limit in force
   std::uint64_t flushFailures = 0;
   std::int64_t filterListsVersion = 0;  // the lists version the hash filter was built at
   std::uint64_t filterHashes = 0;

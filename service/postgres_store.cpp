@@ -112,7 +112,9 @@ class PostgresSession : public StoreSession {
     return true;
   }
 
-  bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) override {
+  bool CountUnknown(std::span<const UnknownSighting> sightings, std::int64_t& inserted,
+                    std::string& error) override {
+    inserted = 0;
     if (sightings.empty()) return true;
     std::vector<std::string> columns[11];
     for (const UnknownSighting& s : sightings) {
@@ -141,9 +143,39 @@ class PostgresSession : public StoreSession {
               " first_seen = LEAST(unknown_files.first_seen, excluded.first_seen),"
               " last_seen = GREATEST(unknown_files.last_seen, excluded.last_seen),"
               " size = excluded.size, company = excluded.company, product = excluded.product,"
-              " version = excluded.version, signer = excluded.signer",
+              " version = excluded.version, signer = excluded.signer RETURNING (xmax = 0)",
               params));
     if (!result.Ok()) return Fail(error);
+    for (int row = 0; row < result.Rows(); ++row) inserted += result.Text(row, 0) == "t" ? 1 : 0;
+    return true;
+  }
+
+  bool EvictUnknown(std::int64_t count, std::int64_t& evicted, std::string& error) override {
+    evicted = 0;
+    Result removed(
+        Query("DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
+              " ORDER BY last_seen LIMIT $1)",
+              {std::to_string(count)}));
+    if (!removed.Ok()) return Fail(error);
+    evicted = std::atoll(PQcmdTuples(removed.Get()));
+    return true;
+  }
+
+  bool TrimUnknown(std::size_t maxRows, std::int64_t& rows, std::int64_t& evicted,
+                   std::string& error) override {
+    evicted = 0;
+    Result count(Query("SELECT COUNT(*) FROM unknown_files", {}));
+    if (!count.Ok() || count.Rows() != 1) return Fail(error);
+    rows = count.Int(0, 0);
+    const std::int64_t excess = rows - static_cast<std::int64_t>(maxRows);
+    if (excess <= 0) return true;
+    Result removed(
+        Query("DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
+              " ORDER BY last_seen LIMIT $1)",
+              {std::to_string(excess)}));
+    if (!removed.Ok()) return Fail(error);
+    evicted = std::atoll(PQcmdTuples(removed.Get()));
+    rows -= evicted;
     return true;
   }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "service/config.h"
 #include "service/lookup.h"
@@ -24,6 +25,8 @@ class Server {
   void Run();
   void Stop();
   std::uint16_t Port() const;
+  // "max_connections=N open_files_limit=N" as in force after Start().
+  std::string LimitsText() const;
   // The filter of listed hashes this instance looks up with; nothing before Start().
   const ListsFilter* Filter() const;
 
@@ -35,5 +38,8 @@ class Server {
 
 // A log line "time=… level=… key=value…" on standard error, written in one call.
 void LogLine(LogLevel level, LogLevel threshold, const std::string& fields);
+// A text from outside (a client, a database's message) as a quoted log value: on one line,
+// quotes and backslashes escaped, cut to a few hundred bytes.
+std::string LogQuote(std::string_view text);
 
 }  // namespace velmora::service

@@ -1,7 +1,14 @@
 // The SQLite engine: one database file in WAL mode, so that readers never wait for the
 // writer; one connection per session.
+#include <fcntl.h>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "service/console_store.h"
@@ -36,15 +43,21 @@ class SqliteSession : public StoreSession {
          " ON CONFLICT (hash, list) DO NOTHING"},
         {&update_, "UPDATE hash_lists SET name = ?3, source = ?4 WHERE hash = ?1 AND list = ?2"},
         {&remove_, "DELETE FROM hash_lists WHERE hash = ?1 AND list = ?2"},
+        // An insert, and for a file already there the update: the changes tell new rows.
         {&count_,
          "INSERT INTO unknown_files (file_key, sha1, md5, size, company, product, version,"
          " signer, first_seen, last_seen, times_seen)"
          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
-         " ON CONFLICT (file_key) DO UPDATE SET times_seen = times_seen + excluded.times_seen,"
-         " first_seen = MIN(first_seen, excluded.first_seen),"
-         " last_seen = MAX(last_seen, excluded.last_seen), size = excluded.size,"
-         " company = excluded.company, product = excluded.product,"
-         " version = excluded.version, signer = excluded.signer"},
+         " ON CONFLICT (file_key) DO NOTHING"},
+        {&recount_,
+         "UPDATE unknown_files SET times_seen = times_seen + ?11,"
+         " first_seen = MIN(first_seen, ?9), last_seen = MAX(last_seen, ?10), size = ?4,"
+         " company = ?5, product = ?6, version = ?7, signer = ?8,"
+         " sha1 = ?2, md5 = ?3 WHERE file_key = ?1"},
+        {&countUnknown_, "SELECT COUNT(*) FROM unknown_files"},
+        {&evict_,
+         "DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
+         " ORDER BY last_seen LIMIT ?1)"},
         {&unknown_,
          "SELECT sha1, md5, size, company, product, version, signer, first_seen, last_seen,"
          " times_seen FROM unknown_files WHERE file_key = ?1"},
@@ -121,25 +134,67 @@ class SqliteSession : public StoreSession {
     return true;
   }
 
-  bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) override {
+  bool CountUnknown(std::span<const UnknownSighting> sightings, std::int64_t& inserted,
+                    std::string& error) override {
+    inserted = 0;
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    std::int64_t added = 0;
     for (const UnknownSighting& s : sightings) {
-      count_.Text(1, s.sha1.empty() ? s.md5 : s.sha1);
-      count_.Text(2, s.sha1);
-      count_.Text(3, s.md5);
-      count_.Int(4, s.size);
-      count_.Text(5, s.company);
-      count_.Text(6, s.product);
-      count_.Text(7, s.version);
-      count_.Text(8, s.signer);
-      count_.Int(9, s.firstSeen);
-      count_.Int(10, s.lastSeen);
-      count_.Int(11, s.timesSeen);
-      const int step = count_.Step();
-      count_.Reset();
-      if (step != SQLITE_DONE) return Rollback(error);
+      for (Statement* statement : {&count_, &recount_}) {
+        statement->Text(1, s.sha1.empty() ? s.md5 : s.sha1);
+        statement->Text(2, s.sha1);
+        statement->Text(3, s.md5);
+        statement->Int(4, s.size);
+        statement->Text(5, s.company);
+        statement->Text(6, s.product);
+        statement->Text(7, s.version);
+        statement->Text(8, s.signer);
+        statement->Int(9, s.firstSeen);
+        statement->Int(10, s.lastSeen);
+        statement->Int(11, s.timesSeen);
+        const int step = statement->Step();
+        statement->Reset();
+        if (step != SQLITE_DONE) return Rollback(error);
+        if (statement == &count_ && sqlite3_changes(db_) == 1) {
+          ++added;
+          break;
+        }
+      }
     }
-    return Commit(error);
+    if (!Commit(error)) return false;
+    inserted = added;
+    return true;
+  }
+
+  bool EvictUnknown(std::int64_t count, std::int64_t& evicted, std::string& error) override {
+    evicted = 0;
+    evict_.Int(1, count);
+    const int step = evict_.Step();
+    evict_.Reset();
+    if (step != SQLITE_DONE) return Fail(error);
+    evicted = sqlite3_changes(db_);
+    return true;
+  }
+
+  bool TrimUnknown(std::size_t maxRows, std::int64_t& rows, std::int64_t& evicted,
+                   std::string& error) override {
+    evicted = 0;
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    const int counted = countUnknown_.Step();
+    const std::int64_t count = counted == SQLITE_ROW ? countUnknown_.ColumnInt(0) : 0;
+    countUnknown_.Reset();
+    if (counted != SQLITE_ROW) return Rollback(error);
+    const std::int64_t excess = count - static_cast<std::int64_t>(maxRows);
+    if (excess > 0) {
+      evict_.Int(1, excess);
+      const int step = evict_.Step();
+      evict_.Reset();
+      if (step != SQLITE_DONE) return Rollback(error);
+      evicted = sqlite3_changes(db_);
+    }
+    if (!Commit(error)) return false;
+    rows = count - evicted;
+    return true;
   }
 
   bool GetUnknown(std::string_view key, UnknownSighting& s, std::string& error) override {
@@ -200,8 +255,25 @@ class SqliteSession : public StoreSession {
     return ReadListsVersion(stats.listsVersion, error) && GetStamp(stats.stamp, error);
   }
 
-  bool Migrate(std::string& error) {
+  // Without `create`, a file that holds no schema is refused: it is not a database that
+  // import made.
+  bool Migrate(bool create, std::string& error) {
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    if (!create) {
+      Statement made;
+      if (!made.Prepare(db_,
+                        "SELECT 1 FROM sqlite_master WHERE type = 'table'"
+                        " AND name = 'schema_version'")) {
+        return Rollback(error);
+      }
+      const int step = made.Step();
+      made.Reset();
+      if (step != SQLITE_ROW) {
+        Exec("ROLLBACK", error);
+        error = "not a database made by import (no schema)";
+        return false;
+      }
+    }
     if (!Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", error)) {
       return Rollback(error);
     }
@@ -314,21 +386,30 @@ class SqliteSession : public StoreSession {
   sqlite3* db_;
   std::unique_ptr<ConsoleSession> console_;
   Statement find_, insert_, update_, remove_, count_, unknown_, getSetting_, setSetting_, bump_;
+  Statement countUnknown_, evict_, recount_;
   Statement begin_, commit_;
 };
 
 class SqliteStore : public Store {
  public:
-  explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+  SqliteStore(std::string path, StoreOptions options)
+      : path_(std::move(path)), options_(std::move(options)) {}
 
   std::unique_ptr<StoreSession> Open(std::string& error) override {
+    if (options_.create && !CreateFile(error)) return nullptr;
     sqlite3* db = nullptr;
+    // Never SQLITE_OPEN_CREATE: a missing file is made above, with its mode, or refused.
     const int opened =
-        sqlite3_open_v2(path_.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto session = std::make_unique<SqliteSession>(db);
     if (opened != SQLITE_OK) {
-      error = db ? sqlite3_errmsg(db) : "cannot open " + path_;
+      struct stat info {};
+      if (stat(path_.c_str(), &info) != 0 && errno == ENOENT) {
+        error = "no database at " + path_ + ": make one with velmora-lookupd import --database " +
+                path_ + " FILE...";
+      } else {
+        error = path_ + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+      }
       return nullptr;
     }
     sqlite3_busy_timeout(db, 10000);
@@ -337,26 +418,87 @@ class SqliteStore : public Store {
     if (!session->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
                        " PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -65536",
                        error) ||
-        !session->Migrate(error) || !session->Prepare(error)) {
+        !session->Migrate(options_.create, error) || !session->Prepare(error)) {
       error = path_ + ": " + error;
       return nullptr;
     }
+    RememberFile();
     return session;
   }
 
+  bool CheckFile(std::string& error) override {
+    struct stat info {};
+    std::lock_guard lock(mutex_);
+    if (!known_) return true;
+    if (stat(path_.c_str(), &info) != 0) {
+      error = "the database file " + path_ + " is gone: " + std::strerror(errno);
+      return false;
+    }
+    if (info.st_dev != device_ || info.st_ino != inode_) {
+      error = "the database file " + path_ + " was replaced after it was opened";
+      return false;
+    }
+    return true;
+  }
+
  private:
+  // The file that the first session opened: the one that every later check compares with.
+  void RememberFile() {
+    struct stat info {};
+    std::lock_guard lock(mutex_);
+    if (known_ || stat(path_.c_str(), &info) != 0) return;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    known_ = true;
+  }
+
+  // A new file gets mode 0600 (0640 with a group) before SQLite sees it; SQLite gives its
+  // -wal and -shm files the same mode.
+  bool CreateFile(std::string& error) {
+    gid_t group = static_cast<gid_t>(-1);
+    if (!options_.group.empty()) {
+      const struct group* entry = getgrnam(options_.group.c_str());
+      if (!entry) {
+        error = "no group " + options_.group;
+        return false;
+      }
+      group = entry->gr_gid;
+    }
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        options_.group.empty() ? 0600 : 0640);
+    if (fd < 0) {
+      if (errno == EEXIST) return true;
+      error = "cannot create " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    bool ok = true;
+    if (group != static_cast<gid_t>(-1) &&
+        (fchown(fd, static_cast<uid_t>(-1), group) != 0 || fchmod(fd, 0640) != 0)) {
+      error = "cannot give " + path_ + " to group " + options_.group + ": " + std::strerror(errno);
+      ok = false;
+    }
+    close(fd);
+    if (!ok) unlink(path_.c_str());
+    return ok;
+  }
+
   std::string path_;
+  StoreOptions options_;
+  std::mutex mutex_;
+  bool known_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> MakeSqliteStore(std::string path) {
+std::unique_ptr<Store> MakeSqliteStore(std::string path, const StoreOptions& options) {
   // Without memory statistics every SQLite allocation takes one process-wide mutex, which the
   // worker threads then queue on. The setting must come before SQLite starts; later calls
   // change nothing.
   static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)configured;
-  return std::make_unique<SqliteStore>(std::move(path));
+  return std::make_unique<SqliteStore>(std::move(path), options);
 }
 
 }  // namespace velmora::service

@@ -8,6 +8,8 @@
 
 namespace velmora::service {
 
-std::unique_ptr<Store> MakeSqliteStore(std::string path);
+// Tests and benchmarks make their databases here: by default a missing file is created.
+std::unique_ptr<Store> MakeSqliteStore(std::string path,
+                                       const StoreOptions& options = StoreOptions{true, {}});
 
 }  // namespace velmora::service

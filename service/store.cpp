@@ -5,17 +5,29 @@
 
 namespace velmora::service {
 
-std::unique_ptr<Store> MakeStore(std::string_view database, std::string& error) {
-  if (database.starts_with("sqlite:")) return MakeSqliteStore(std::string(database.substr(7)));
-  if (database.starts_with("postgresql://") || database.starts_with("postgres://") ||
-      database.find('=') != std::string_view::npos) {
-    return MakePostgresStore(std::string(database));
-  }
-  if (database.empty()) {
+namespace {
+
+bool IsPostgres(std::string_view database) {
+  return database.starts_with("postgresql://") || database.starts_with("postgres://") ||
+         (!database.starts_with("sqlite:") && database.find('=') != std::string_view::npos);
+}
+
+}  // namespace
+
+std::string SqlitePath(std::string_view database) {
+  if (database.starts_with("sqlite:")) return std::string(database.substr(7));
+  return IsPostgres(database) ? std::string() : std::string(database);
+}
+
+std::unique_ptr<Store> MakeStore(std::string_view database, const StoreOptions& options,
+                                 std::string& error) {
+  if (IsPostgres(database)) return MakePostgresStore(std::string(database));
+  const std::string path = SqlitePath(database);
+  if (path.empty()) {
     error = "no database given";
     return nullptr;
   }
-  return MakeSqliteStore(std::string(database));
+  return MakeSqliteStore(path, options);
 }
 
 std::int64_t ParseListsVersion(std::string_view text) {

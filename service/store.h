@@ -87,7 +87,19 @@ class StoreSession {
   // `removed` is false when it was not there (and the version stays).
   virtual bool Remove(std::string_view hash, HashList list, bool& removed, std::string& error) = 0;
   // Adds the sightings to the unknown-file counts, in one transaction.
-  virtual bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) = 0;
+  // `inserted` counts the files that were not in the table yet.
+  virtual bool CountUnknown(std::span<const UnknownSighting> sightings, std::int64_t& inserted,
+                            std::string& error) = 0;
+  bool CountUnknown(std::span<const UnknownSighting> sightings, std::string& error) {
+    std::int64_t inserted = 0;
+    return CountUnknown(sightings, inserted, error);
+  }
+  // Evicts up to `count` of the least recently seen unknown files.
+  virtual bool EvictUnknown(std::int64_t count, std::int64_t& evicted, std::string& error) = 0;
+  // Keeps at most maxRows unknown files, evicting the least recently seen; `rows` is the
+  // count after it, `evicted` how many went.
+  virtual bool TrimUnknown(std::size_t maxRows, std::int64_t& rows, std::int64_t& evicted,
+                           std::string& error) = 0;
   // The counts of one unknown file by SHA-1 (or MD5 when it has none); timesSeen 0 if none.
   virtual bool GetUnknown(std::string_view key, UnknownSighting& sighting, std::string& error) = 0;
   virtual bool GetStamp(std::string& stamp, std::string& error) = 0;  // "" when unset
@@ -107,11 +119,27 @@ class Store {
   virtual ~Store() = default;
   // Connects and applies the migrations that the database lacks.
   virtual std::unique_ptr<StoreSession> Open(std::string& error) = 0;
+  // False with `error` set when the database file that the sessions opened is no longer the
+  // one at its path (removed or replaced); engines without a file are always fine.
+  virtual bool CheckFile(std::string& /*error*/) { return true; }
+};
+
+// How a store treats a database that is not there yet.
+struct StoreOptions {
+  // Only `import` makes a database: every other command refuses a missing file rather than
+  // serving, or writing to, an empty one.
+  bool create = false;
+  // The group that may read a file made here (mode 0640); empty: owner only (0600). The
+  // SQLite companions (-wal, -shm) take the file's mode.
+  std::string group;
 };
 
 // "sqlite:PATH" or a plain path: SQLite; "postgresql://…", "postgres://…" or a libpq
 // key=value string ("host=… dbname=…"): PostgreSQL. Nothing when the form is not known.
-std::unique_ptr<Store> MakeStore(std::string_view database, std::string& error);
+std::unique_ptr<Store> MakeStore(std::string_view database, const StoreOptions& options,
+                                 std::string& error);
+// The file of a SQLite database, empty for PostgreSQL.
+std::string SqlitePath(std::string_view database);
 
 // The settings row of the lists version, and its text read as a number: 1 to 18 digits, any
 // other text (a hand edit) 0.

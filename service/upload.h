@@ -29,7 +29,9 @@ struct FileQuery {
   bool ambiguous = false;  // its number heads more than one section
 };
 
-inline constexpr std::size_t kMaxStoredText = 512;
+// Each text of a file is kept to this many bytes: four of them make at most 512 bytes per
+// unknown file, in memory until the flush and in its row.
+inline constexpr std::size_t kMaxStoredText = 128;
 
 struct ParsedUpload {
   std::vector<FileQuery> files;  // in document order

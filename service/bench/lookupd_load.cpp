@@ -1,9 +1,11 @@
 // A bounded load generator for velmora-lookupd on loopback: C connections at a time, each
-// request on a connection of its own as the scanner makes them, N requests in all. The
+// request on a connection of its own as the scanner makes them, N requests in all, from
+// 127.0.3.1 to 127.0.3.32. The
 // request is sent as prepared bytes; the answer is read to its Content-Length.
 //
-//   lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS
+//   lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS [PAUSE_MS]
 //
+// PAUSE_MS: each connection waits this long after each answer (a canary's pace).
 // Prints "requests_per_s = X", "p50_ms = X", "p99_ms = X", "errors = N".
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,11 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One exchange; false on any failure or a status other than 200.
-bool Exchange(const sockaddr_in& address, const std::string& request) {
+// One exchange from `from` (port 0); false on any failure or a status other than 200.
+bool Exchange(const sockaddr_in& address, const sockaddr_in& from, const std::string& request) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
-  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  bool ok = bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   for (std::size_t sent = 0; ok && sent < request.size();) {
     const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0)
@@ -66,8 +69,9 @@ bool Exchange(const sockaddr_in& address, const std::string& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr,
+                 "usage: lookupd_load HOST PORT REQUEST_FILE CONNECTIONS REQUESTS [PAUSE_MS]\n");
     return 2;
   }
   sockaddr_in address{};
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
   const std::string request((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int connections = std::atoi(argv[4]);
   const long total = std::atol(argv[5]);
+  const int pauseMs = argc == 7 ? std::atoi(argv[6]) : 0;
   if (request.empty() || connections < 1 || total < 1) return 2;
 
   std::atomic<long> next{0};
@@ -87,11 +92,17 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   for (int c = 0; c < connections; ++c) {
     threads.emplace_back([&, c] {
+      // The connections come from 32 loopback addresses, as scanners come from machines of
+      // their own: the service's limits per client address stay as they are.
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(0x7F000301u + static_cast<std::uint32_t>(c % 32));
       while (next.fetch_add(1) < total) {
         const auto begin = Clock::now();
-        if (!Exchange(address, request)) ++errors;
+        if (!Exchange(address, from, request)) ++errors;
         latencies[static_cast<std::size_t>(c)].push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
       }
     });
   }

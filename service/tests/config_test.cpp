@@ -38,6 +38,10 @@ TEST(ServiceConfig, FileThenSettings) {
       {"log_level", "loud"},
       {"fixed_answer", "yes"},
       {"read_timeout_ms", "10"},
+      {"header_timeout_ms", "10"},
+      {"max_connections_per_client", "0"},
+      {"max_unknown_pending_bytes", "1000"},
+      {"status_clients", ""},
       {"admin_listen", ""},
       {"admin_listen", "127.0.0.1:x"},
   };
@@ -46,9 +50,14 @@ TEST(ServiceConfig, FileThenSettings) {
   }
   std::string address;
   std::uint16_t port = 0;
-  ASSERT_TRUE(ParseListen(":8081", address, port));
+  // Only an explicit address leaves loopback.
+  for (const char* text : {":8081", "8081"}) {
+    ASSERT_TRUE(ParseListen(text, address, port)) << text;
+    EXPECT_EQ(address, "127.0.0.1") << text;
+    EXPECT_EQ(port, 8081) << text;
+  }
+  ASSERT_TRUE(ParseListen("0.0.0.0:8082", address, port));
   EXPECT_EQ(address, "0.0.0.0");
-  EXPECT_EQ(port, 8081);
 }
 
 // The console is off until asked for, and on loopback unless an address is given.

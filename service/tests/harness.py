@@ -85,11 +85,11 @@ def parse_pairs(text):
 class Service:
     """One serve instance on 127.0.0.x with port 0: the port is read from its log."""
 
-    def __init__(self, binary, database, host="127.0.0.1", settings=(), workdir=None):
+    def __init__(self, binary, database, host="127.0.0.1", settings=(), workdir=None, prefix=()):
         self.workdir = workdir or tempfile.mkdtemp(prefix="lookupd-")
         self.log_path = os.path.join(self.workdir, "serve-%d.log" % id(self))
         self.log = open(self.log_path, "w")
-        args = [binary, "serve", "--database", database, "--listen", host + ":0"]
+        args = list(prefix) + [binary, "serve", "--database", database, "--listen", host + ":0"]
         for key, value in settings:
             args += ["--" + key, str(value)]
         self.process = subprocess.Popen(args, stdout=self.log, stderr=self.log)

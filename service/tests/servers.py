@@ -62,12 +62,8 @@ class Postgres:
             [PG_BIN + "/initdb", "-D", self.dir, "-A", "trust", "-U", "lookupd", "-E", "UTF8",
              "--no-instructions"]), check=True, capture_output=True, env=env)
         self.log = open(os.path.join(workdir, "postgres.log"), "w")
-        self.process = subprocess.Popen(self.as_user.command(
-            [PG_BIN + "/postgres", "-D", self.dir, "-p", str(self.port), "-k", self.dir,
-             "-c", "listen_addresses=" + host, "-c", "fsync=off", "-c", "max_connections=100"]),
-            stdout=self.log, stderr=self.log, env=env)
-        if not wait_port(host, self.port):
-            raise RuntimeError("postgres did not start: " + open(self.log.name).read())
+        self.env = env
+        self.start()
         for _ in range(50):
             done = subprocess.run(self.as_user.command(
                 [PG_BIN + "/createdb", "-h", host, "-p", str(self.port), "-U", "lookupd", "lookup"]),
@@ -77,6 +73,18 @@ class Postgres:
             time.sleep(0.2)
         else:
             raise RuntimeError("createdb: " + done.stderr)
+
+    def start(self):
+        """Starts the server on its folder and port (again, after stop)."""
+        if self.log.closed:
+            self.log = open(self.log.name, "a")
+        self.process = subprocess.Popen(self.as_user.command(
+            [PG_BIN + "/postgres", "-D", self.dir, "-p", str(self.port), "-k", self.dir,
+             "-c", "listen_addresses=" + self.host, "-c", "fsync=off",
+             "-c", "max_connections=100"]),
+            stdout=self.log, stderr=self.log, env=self.env)
+        if not wait_port(self.host, self.port):
+            raise RuntimeError("postgres did not start: " + open(self.log.name).read())
 
     @property
     def conninfo(self):
@@ -113,6 +121,7 @@ http {
   scgi_temp_path %(dir)s/scgi;
   upstream lookupd {
 %(servers)s    keepalive 16;
+    keepalive_timeout 4s;
   }
   server {
     listen %(host)s:%(port)d;

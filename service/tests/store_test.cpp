@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -115,13 +116,60 @@ TEST_F(StoreTest, UnknownCountsMergeAndFlushInOneWrite) {
   EXPECT_EQ(stored.md5, kMd5Other);
 }
 
-TEST_F(StoreTest, PendingLimitDropsAndCounts) {
-  UnknownCounter counter(2);
-  std::vector<UnknownSighting> sightings(3);
-  for (int i = 0; i < 3; ++i) sightings[i].sha1 = std::string(40, static_cast<char>('1' + i));
-  counter.Add(std::move(sightings));
-  EXPECT_EQ(counter.Pending(), 2u);
-  EXPECT_EQ(counter.Dropped(), 1u);
+// New files beyond the byte budget are shed and counted; a file already pending is still
+// counted, and a flush makes room again.
+TEST_F(StoreTest, PendingBudgetShedsNewFilesAndCounts) {
+  constexpr std::size_t kBudget = 256 * 1024;
+  UnknownCounter counter(kBudget);
+  std::vector<UnknownSighting> sightings(5000);
+  for (std::size_t i = 0; i < sightings.size(); ++i) {
+    char hash[41];
+    std::snprintf(hash, sizeof hash, "%040zx", i);
+    sightings[i].sha1 = hash;
+    sightings[i].company = std::string(kMaxStoredText, 'c');
+    sightings[i].timesSeen = 1;
+  }
+  const std::string first = sightings[0].sha1;
+  counter.Add(std::vector<UnknownSighting>(sightings));
+  EXPECT_LE(counter.PendingBytes(), kBudget);
+  EXPECT_GT(counter.Pending(), 100u);
+  EXPECT_EQ(counter.Pending() + counter.Dropped(), sightings.size());
+  const std::size_t pending = counter.Pending();
+  UnknownSighting again;
+  again.sha1 = first;
+  again.timesSeen = 1;
+  counter.Add({again});
+  EXPECT_EQ(counter.Pending(), pending);
+  EXPECT_EQ(counter.Dropped(), sightings.size() - pending);
+  std::string error;
+  ASSERT_TRUE(counter.Flush(*session_, error)) << error;
+  EXPECT_EQ(counter.PendingBytes(), 0u);
+  UnknownSighting stored;
+  ASSERT_TRUE(session_->GetUnknown(first, stored, error));
+  EXPECT_EQ(stored.timesSeen, 2);
+}
+
+// The table keeps its row limit by evicting the least recently seen files.
+TEST_F(StoreTest, TrimUnknownEvictsLeastRecentlySeen) {
+  std::vector<UnknownSighting> sightings(10);
+  for (std::size_t i = 0; i < sightings.size(); ++i) {
+    sightings[i].sha1 = std::string(40, static_cast<char>('0' + i));
+    sightings[i].firstSeen = sightings[i].lastSeen = 1000 - static_cast<std::int64_t>(i);
+    sightings[i].timesSeen = 1;
+  }
+  std::string error;
+  ASSERT_TRUE(session_->CountUnknown(sightings, error)) << error;
+  std::int64_t rows = 0, evicted = 0;
+  ASSERT_TRUE(session_->TrimUnknown(4, rows, evicted, error)) << error;
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(evicted, 6);
+  for (std::size_t i = 0; i < sightings.size(); ++i) {
+    UnknownSighting stored;
+    ASSERT_TRUE(session_->GetUnknown(sightings[i].sha1, stored, error));
+    EXPECT_EQ(stored.timesSeen, i < 4 ? 1 : 0) << i;
+  }
+  ASSERT_TRUE(session_->TrimUnknown(4, rows, evicted, error)) << error;
+  EXPECT_EQ(evicted, 0);
 }
 
 TEST_F(StoreTest, PutReplacesAndRemoveTakesOneList) {
@@ -208,6 +256,8 @@ TEST(Hashes, FormsTheServiceTakes) {
   EXPECT_TRUE(IsValidMalwareName("Win32/Spy.Amavaldo.U"));
   EXPECT_FALSE(IsValidMalwareName("Evil\r\n[2]\r\nfound=kernel32"));
   EXPECT_FALSE(IsValidMalwareName(""));
+  EXPECT_FALSE(IsValidMalwareName("   "));
+  EXPECT_TRUE(IsValidMalwareName(" Trojan.X"));
   EXPECT_FALSE(IsValidMalwareName(std::string(260, 'a')));
   EXPECT_FALSE(IsValidMalwareName("Caf\xC3\xA9"));
   EXPECT_TRUE(IsValidStamp("120315-083000"));

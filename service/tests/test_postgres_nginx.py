@@ -173,6 +173,39 @@ def main():
         r.check("bad input through nginx gets its reason", status == 400 and b"UTF-16" in body,
                 (status, body))
 
+        # A database outage: every request is answered 503, the log gets one line per kind
+        # of failure and a summary of the rest (PostgreSQL's messages span several lines),
+        # and the instances recover without a restart.
+        pg.stop()
+        doc = peer.document([peer.file_section(1, "0" * 32, BAD[0][0])])
+        outage_statuses = set()
+        outage_end = time.time() + 12
+        while time.time() < outage_end:
+            for instance in instances:
+                try:
+                    outage_statuses.add(peer.lookup(instance.address, doc, timeout=10)[0])
+                    outage_statuses.add(instance.get("/vornet/version/")[0])
+                except OSError as e:
+                    outage_statuses.add(repr(e))
+            time.sleep(0.01)
+        r.check("during the outage every request gets 503", outage_statuses == {503},
+                outage_statuses)
+        pg.start()
+        recovered = False
+        deadline = time.time() + 20
+        while time.time() < deadline and not recovered:
+            recovered = all(peer.lookup(i.address, doc)[0] == 200 for i in instances)
+            time.sleep(0.2)
+        r.check("lookups recover without a restart", recovered)
+        for instance in instances:
+            lines = open(instance.log_path).read().splitlines()
+            errors = [line for line in lines if "level=error" in line]
+            strays = [line for line in lines if not line.startswith("time=")]
+            summaries = [line for line in errors if "more in the last 10 s" in line]
+            r.check("the outage logged a few lines, the rest summarised, no stray lines",
+                    0 < len(errors) <= 8 and summaries and not strays,
+                    (len(errors), errors[:4], strays[:3]))
+
         for instance in instances:
             r.check("instance stops cleanly and flushes", instance.stop() == 0)
         wrong = {}

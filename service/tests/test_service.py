@@ -33,6 +33,18 @@ def raw_exchange(address, data, timeout=10, close_write=False):
         return harness.read_to_close(sock)
 
 
+def send_body_then_read(address, data, chunk=65536):
+    """Sends in pieces as long as the server takes them, then reads its answer: a server that
+    refuses mid-body answers and stops reading."""
+    with socket.create_connection(address, timeout=10) as sock:
+        try:
+            for at in range(0, len(data), chunk):
+                sock.sendall(data[at:at + chunk])
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        return harness.read_to_close(sock)
+
+
 def multipart(compressed, closing=True):
     body = b"".join(peer.upload_writes("x", compressed)[5:])
     return body if closing else body[:-20]
@@ -239,12 +251,13 @@ def main():
         refused = service.metric("lookupd_connections_refused_total")
         r.check("connections over the limit are refused", refused >= 6, refused)
 
-        # Bodies being read share one memory budget (16 MiB here): a second large upload while
-        # one holds most of it is told to come back; once it is gone, uploads pass again.
+        # Bodies being read share one memory budget (16 MiB here), taken as their bytes
+        # arrive: a second large upload while one holds most of it is told to come back; once
+        # it is gone, uploads pass again.
         holder = socket.create_connection(address, timeout=10)
-        holder.sendall(post(b"", 15 << 20))
+        holder.sendall(post(b"x" * (14 << 20), 15 << 20))
         time.sleep(0.2)
-        busy = raw_exchange(address, post(b"", 2 << 20))
+        busy = send_body_then_read(address, post(b"x" * (3 << 20)))
         holder.close()
         time.sleep(0.2)
         status, body = peer.lookup(address, peer.document([peer.file_section(1, "0" * 32, BAD_SHA1)]))
@@ -264,7 +277,7 @@ def main():
         status, text = service.get("/healthz")
         r.check("healthz", status == 200 and text.strip() == "ok", (status, text))
         r.check("one log line per request with sections, findings and duration",
-                "route=lookup status=200 sections=6 files=5 findings=2" in open(service.log_path).read())
+                "route=lookup status=200 client=127.0.0.1 sections=6 files=5 findings=2" in open(service.log_path).read())
     finally:
         if service:
             code = service.stop()
