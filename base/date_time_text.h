@@ -25,10 +25,9 @@ class DateTimeFormatter {
   virtual ~DateTimeFormatter() = default;
   // The locale's short date; empty when it cannot be formatted.
   virtual std::u16string ShortDate(const CalendarTime& time) const = 0;
-  // The locale's time format with 24-hour hours; empty when it cannot be formatted.
+  // The locale's time format with 24-hour hours and without its morning/afternoon marker,
+  // which beside a 24-hour hour would read "0:10:57 AM"; empty when it cannot be formatted.
   virtual std::u16string Time24(const CalendarTime& time) const = 0;
-  // The same without the morning/afternoon marker, for a duration shown as a time of day.
-  virtual std::u16string Time24NoMarker(const CalendarTime& time) const = 0;
 };
 
 // The short date, one space and the 24-hour time, cut to 259 characters. Empty when the time

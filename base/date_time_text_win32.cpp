@@ -48,11 +48,13 @@ std::u16string LocaleDateTimeFormatter::ShortDate(const CalendarTime& time) cons
 }
 
 std::u16string LocaleDateTimeFormatter::Time24(const CalendarTime& time) const {
-  return FormatTime(language_, TIME_FORCE24HOURFORMAT, time);
-}
-
-std::u16string LocaleDateTimeFormatter::Time24NoMarker(const CalendarTime& time) const {
-  return FormatTime(language_, TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER, time);
+  std::u16string text = FormatTime(language_, TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER, time);
+  // A picture such as "tt h:mm:ss" leaves the blank that stood beside its marker.
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  text.erase(0, first);
+  text.erase(text.find_last_not_of(u' ') + 1);
+  return text;
 }
 
 }  // namespace velmora

@@ -13,10 +13,9 @@ class LocaleDateTimeFormatter final : public DateTimeFormatter {
   explicit LocaleDateTimeFormatter(std::uint16_t language) : language_(language) {}
   // GetDateFormatW with DATE_SHORTDATE.
   std::u16string ShortDate(const CalendarTime& time) const override;
-  // GetTimeFormatW with TIME_FORCE24HOURFORMAT.
+  // GetTimeFormatW with TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER, the blanks that stood
+  // beside the marker taken off.
   std::u16string Time24(const CalendarTime& time) const override;
-  // GetTimeFormatW with TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER.
-  std::u16string Time24NoMarker(const CalendarTime& time) const override;
 
  private:
   std::uint16_t language_;

@@ -132,6 +132,11 @@ struct PenTraits {
   static Handle Invalid() { return nullptr; }
   static void Close(Handle pen) { ::DeleteObject(pen); }
 };
+struct BitmapTraits {
+  using Handle = HBITMAP;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle bitmap) { ::DeleteObject(bitmap); }
+};
 struct WindowTraits {
   using Handle = HWND;
   static Handle Invalid() { return nullptr; }
@@ -158,6 +163,8 @@ using UniqueFont = UniqueWin32<FontTraits>;
 using UniqueMemoryDc = UniqueWin32<MemoryDcTraits>;
 using UniqueBrush = UniqueWin32<BrushTraits>;
 using UniquePen = UniqueWin32<PenTraits>;
+// Deleted only once no device context has it selected.
+using UniqueBitmap = UniqueWin32<BitmapTraits>;
 // A window destroyed by its owner before the process ends (destroyed on its thread).
 using UniqueWindow = UniqueWin32<WindowTraits>;
 

@@ -1,7 +1,8 @@
-// The order that matters: the dialog publishes its handle and clears "may close" before the
-// thread starts (the thread is started from WM_INITDIALOG), so the thread's closing message
-// can never arrive before the dialog is there to take it; and the closing message is sent,
-// not posted, so the thread's results are written before the dialog ends.
+// The order that matters: the restore-point question is answered before the dialog shows,
+// so "Please wait" never stands behind it; the dialog publishes its handle and clears "may
+// close" before the thread starts (the thread is started from WM_INITDIALOG), so the thread's
+// closing message can never arrive before the dialog is there to take it; and the closing
+// message is sent, not posted, so the thread's results are written before the dialog ends.
 #include "clean/cleaning_run_win32.h"
 
 #include <commctrl.h>
@@ -23,6 +24,7 @@ constexpr int kProgressBar = 1002;
 struct CleaningRun {
   const CleaningRunTexts* texts;
   const DetectionList* list;
+  bool restorePointWanted = false;  // the answer to the question asked before the dialog
   std::atomic<HWND> dialog{nullptr};
   std::atomic<bool> mayClose{false};
   CleaningRunResult result;
@@ -31,7 +33,7 @@ struct CleaningRun {
 unsigned __stdcall CleaningThread(void* argument) {
   auto* run = static_cast<CleaningRun*>(argument);
   unsigned completed = 0;
-  if (RunSystemRestorePoint(run->texts->restorePoint)) {
+  if (RunSystemRestorePoint(run->texts->restorePoint, run->restorePointWanted, run->dialog)) {
     WindowsRemovalPlatform platform;
     run->result.summary =
         CleanLocations(CleaningTargets(*run->list), platform, platform.UseViewDeletion());
@@ -51,6 +53,9 @@ INT_PTR CALLBACK ProgressDialogProcedure(HWND dialog, UINT message, WPARAM, LPAR
       SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(run));
       run->mayClose = false;
       run->dialog = dialog;
+      SetWindowTextW(dialog, ToWide(run->texts->caption).c_str());
+      // The run cannot be stopped: the caption's close button is greyed, as it does nothing.
+      EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
       SetDlgItemTextW(dialog, kGroupBox, ToWide(run->texts->inProgress).c_str());
       SendDlgItemMessageW(dialog, kProgressBar, PBM_SETMARQUEE, TRUE, 0);
       OutputDebugStringW(L"WM_INITDIALOG");
@@ -82,6 +87,7 @@ CleaningRunResult RunCleaning(HINSTANCE resources, HWND owner, const CleaningRun
   CleaningRun run;
   run.texts = &texts;
   run.list = &list;
+  run.restorePointWanted = AskForRestorePoint(owner, texts.restorePoint);
   DialogBoxParamW(resources, L"IDD_PROGRESS_DIALOG", owner, ProgressDialogProcedure,
                   reinterpret_cast<LPARAM>(&run));
   return run.result;

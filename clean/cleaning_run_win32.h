@@ -13,6 +13,7 @@ namespace velmora {
 struct CleaningRunTexts {
   RestorePointTexts restorePoint;
   std::u16string_view inProgress;  // the dialog's group box
+  std::u16string_view caption;     // the dialog's title: the window title
 };
 
 struct CleaningRunResult {
@@ -20,10 +21,11 @@ struct CleaningRunResult {
   CleaningSummary summary;
 };
 
-// Starts the cleaning thread once the progress dialog (owned by `owner`) is up, and returns
-// when the thread is done and the dialog has closed. The locations are taken from `list` as
-// it is at the start; the caller applies the results to the list afterwards. `resources` is
-// the module that holds the dialog (the program itself).
+// Asks the restore-point question first (owned by `owner`), then starts the cleaning thread
+// once the progress dialog (owned by `owner` too) is up, and returns when the thread is done
+// and the dialog has closed: the dialog never stands behind the question. The locations are taken
+// from `list` as it is at the start; the caller applies the results to the list afterwards.
+// `resources` is the module that holds the dialog (the program itself).
 CleaningRunResult RunCleaning(HINSTANCE resources, HWND owner, const CleaningRunTexts& texts,
                               const DetectionList& list);
 

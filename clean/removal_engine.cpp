@@ -1,5 +1,8 @@
 // The order of the removal steps. Failures of the preparing steps (attributes, access lists)
 // are ignored: deletion is tried all the same, and what happened is told by the deletion.
+// An access list is widened only after a deletion was refused, and the deletion that was
+// refused for access is then tried again: rewriting the access lists of objects that can be
+// deleted as they are costs more than deleting them, and changes nothing of the outcome.
 #include "clean/removal_engine.h"
 
 #include <array>
@@ -22,28 +25,62 @@ constexpr std::array<RootKeyRow, 5> kRootKeyTable = {{
     {u"HKEY_CURRENT_CONFIG", RegistryRoot::kCurrentConfig, u""},
 }};
 
+constexpr std::uint32_t kStatusAccessDenied = 5;
+
 constexpr std::u16string_view kSystemAccount = u"SYSTEM";
 constexpr std::u16string_view kAdministrators = u"Administrators";
+
+bool IsGone(std::uint32_t status) {
+  // A file that is no longer there has been removed, by whoever did it.
+  return status == kStatusSuccess || status == kStatusFileNotFound || status == kStatusPathNotFound;
+}
 
 RemovalOutcome RemoveFileLocation(RemovalPlatform& platform, std::u16string_view path) {
   if (platform.IsProtectedFile(path)) return RemovalOutcome::kProtected;
   const bool attributesReset = platform.SetNormalAttributes(path);
+  std::uint32_t status = platform.RemoveFile(path);
+  if (IsGone(status)) return RemovalOutcome::kRemoved;
+  // Refused: full control for the system account (which also runs the deletion at the next
+  // start) and the administrators, then, where the refusal was for access, once more.
   platform.GrantFileFullControl(path, kSystemAccount);
   platform.GrantFileFullControl(path, kAdministrators);
-  // The widened access list may now allow what was refused.
-  if (!attributesReset) platform.SetNormalAttributes(path);
-  const std::uint32_t status = platform.RemoveFile(path);
-  // A file that is no longer there has been removed, by whoever did it.
-  if (status == kStatusSuccess || status == kStatusFileNotFound || status == kStatusPathNotFound) {
-    return RemovalOutcome::kRemoved;
+  if (status == kStatusAccessDenied) {
+    // The widened access list may now allow what was refused.
+    if (!attributesReset) platform.SetNormalAttributes(path);
+    status = platform.RemoveFile(path);
+    if (IsGone(status)) return RemovalOutcome::kRemoved;
   }
   return platform.RemoveFileAtRestart(path) ? RemovalOutcome::kScheduled : RemovalOutcome::kLeft;
 }
 
+// Full control for the administrators on the location's key, once per location; false when
+// it was given already or the root has no access-list step (HKEY_CURRENT_CONFIG).
+class KeyAccessWidening {
+ public:
+  KeyAccessWidening(RemovalPlatform& platform, const RegistryLocation& location)
+      : platform_(platform), location_(location) {}
+  bool Widen() {
+    if (widened_ || location_.objectPrefix.empty()) return false;
+    widened_ = true;
+    platform_.GrantKeyFullControl(std::u16string(location_.objectPrefix) + location_.subkeyPath);
+    return true;
+  }
+
+ private:
+  RemovalPlatform& platform_;
+  const RegistryLocation& location_;
+  bool widened_ = false;
+};
+
 RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location) {
-  // The 64-bit view only when the key does not open in the 32-bit one.
+  KeyAccessWidening access(platform, location);
+  // The 64-bit view only when the key does not open in the 32-bit one, even with the widened
+  // access list.
   PlatformKey key =
       platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32);
+  if (key == 0 && access.Widen()) {
+    key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32);
+  }
   if (key == 0) {
     key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k64);
   }
@@ -55,18 +92,22 @@ RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLoca
 
 RemovalOutcome RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
                                  const RegistryLocation& location) {
+  KeyAccessWidening access(platform, location);
   if (!useViewDeletion) {
-    return platform.DeleteKeyTree(location.root, location.subkeyPath) == kStatusSuccess
-               ? RemovalOutcome::kRemoved
-               : RemovalOutcome::kLeft;
+    std::uint32_t status = platform.DeleteKeyTree(location.root, location.subkeyPath);
+    if (status == kStatusAccessDenied && access.Widen()) {
+      status = platform.DeleteKeyTree(location.root, location.subkeyPath);
+    }
+    return status == kStatusSuccess ? RemovalOutcome::kRemoved : RemovalOutcome::kLeft;
   }
-  // The 64-bit view only when the 32-bit deletion failed: a key present in both views loses
-  // its 32-bit copy alone.
-  if (DeleteRegistryTree(platform, location.root, location.subkeyPath, RegistryView::k32) ==
-          kStatusSuccess ||
-      DeleteRegistryTree(platform, location.root, location.subkeyPath, RegistryView::k64) ==
-          kStatusSuccess) {
-    return RemovalOutcome::kRemoved;
+  // The 64-bit view only when the 32-bit deletion failed, even with the widened access list: a
+  // key present in both views loses its 32-bit copy alone.
+  for (const RegistryView view : {RegistryView::k32, RegistryView::k64}) {
+    std::uint32_t status = DeleteRegistryTree(platform, location.root, location.subkeyPath, view);
+    if (status == kStatusAccessDenied && access.Widen()) {
+      status = DeleteRegistryTree(platform, location.root, location.subkeyPath, view);
+    }
+    if (status == kStatusSuccess) return RemovalOutcome::kRemoved;
   }
   return RemovalOutcome::kLeft;
 }
@@ -128,9 +169,6 @@ RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
   }
   const std::optional<RegistryLocation> location = SplitRegistryLocation(text, locationKind);
   if (!location) return RemovalOutcome::kLeft;
-  if (!location->objectPrefix.empty()) {
-    platform.GrantKeyFullControl(std::u16string(location->objectPrefix) + location->subkeyPath);
-  }
   return locationKind == LocationKind::kRegistryValue
              ? RemoveValueLocation(platform, *location)
              : RemoveKeyLocation(platform, useViewDeletion, *location);

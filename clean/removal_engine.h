@@ -1,7 +1,8 @@
 // Removing one detected object: a file, a registry value, or a registry key with everything
-// below it. Before deleting, the engine tries to make the object deletable (normal file
-// attributes, full control for the local system account and the administrators), and on
-// 64-bit Windows it addresses both registry views.
+// below it. A file's attributes are made normal before it is deleted; when a deletion is
+// refused, the engine makes the object deletable (full control for the local system account
+// and the administrators) and, where the refusal was for access, tries again. On 64-bit
+// Windows it addresses both registry views.
 //
 // The order of the steps and the splitting of a location text are decided here; the calls
 // themselves go through RemovalPlatform, which is the registry, file and security API on

@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <shlwapi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,8 @@ DWORD GrantFullControl(const std::wstring& objectName, SE_OBJECT_TYPE type, ACCE
   return status;
 }
 
-// A path as one canonical text to compare: absolute, ".." resolved, short names expanded,
-// A-Z lower-cased.
-std::wstring CanonicalPath(const std::wstring& path) {
+// An absolute path, ".." resolved; empty when the system cannot make one.
+std::wstring FullPath(const std::wstring& path) {
   std::vector<wchar_t> full(MAX_PATH);
   DWORD units =
       GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -62,16 +62,35 @@ std::wstring CanonicalPath(const std::wstring& path) {
     units = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   }
   if (units == 0 || units >= full.size()) return {};
-  std::wstring result(full.data(), units);
-  std::vector<wchar_t> expanded(result.size() + MAX_PATH);
-  const DWORD longUnits =
-      GetLongPathNameW(result.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-  if (longUnits > 0 && longUnits < expanded.size()) result.assign(expanded.data(), longUnits);
-  for (wchar_t& c : result) {
+  return std::wstring(full.data(), units);
+}
+
+// Short names expanded; nothing when a part of the path cannot be found.
+std::optional<std::wstring> ExpandedPath(const std::wstring& path) {
+  std::vector<wchar_t> expanded(path.size() + MAX_PATH);
+  const DWORD units =
+      GetLongPathNameW(path.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+  if (units > 0 && units < expanded.size()) return std::wstring(expanded.data(), units);
+  return std::nullopt;
+}
+
+// Short names expanded; the path as it is when any part of it cannot be found.
+std::wstring LongPath(const std::wstring& path) { return ExpandedPath(path).value_or(path); }
+
+std::wstring Folded(std::wstring path) {
+  for (wchar_t& c : path) {
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     if (c == L'/') c = L'\\';
   }
-  return result;
+  return path;
+}
+
+// A path as one canonical text to compare: absolute, ".." resolved, short names expanded,
+// A-Z lower-cased.
+std::wstring CanonicalPath(const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return {};
+  return Folded(LongPath(full));
 }
 
 // The canonical form of a folder with its closing backslash; empty when there is none.
@@ -124,8 +143,36 @@ WindowsRemovalPlatform::~WindowsRemovalPlatform() {
   if (sfcModule_ != nullptr) FreeLibrary(static_cast<HMODULE>(sfcModule_));
 }
 
+// CanonicalPath, with the folder's long form looked up once per folder: the locations of a
+// cleaning run share few folders, and expanding a path costs a directory look-up for every
+// part of it. The file's own name is expanded by one look-up in its folder; a file that is
+// not there (or a name the look-up would read as a pattern) takes the path as CanonicalPath
+// does.
+std::wstring WindowsRemovalPlatform::CanonicalFilePath(const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return {};
+  const std::size_t slash = full.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash + 1 == full.size() ||
+      full.find_first_of(L"*?", slash + 1) != std::wstring::npos)
+    return Folded(LongPath(full));
+  const std::wstring folder = full.substr(0, slash + 1);
+  auto found = longFolders_.find(folder);
+  if (found == longFolders_.end()) {
+    // A folder that cannot be expanded: its paths are taken whole, as they always were.
+    std::wstring expanded = ExpandedPath(folder).value_or(std::wstring());
+    if (!expanded.empty() && expanded.back() != L'\\' && expanded.back() != L'/') expanded += L'\\';
+    found = longFolders_.emplace(folder, std::move(expanded)).first;
+  }
+  if (found->second.empty()) return Folded(LongPath(full));
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(full.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return Folded(full);
+  FindClose(find);
+  return Folded(found->second + data.cFileName);
+}
+
 bool WindowsRemovalPlatform::IsProtectedFile(std::u16string_view path) {
-  const std::wstring canonical = CanonicalPath(ToWide(path));
+  const std::wstring canonical = CanonicalFilePath(ToWide(path));
   // A path the system cannot even make absolute is not deleted either.
   if (canonical.empty()) return true;
   for (const std::wstring& folder : protectedFolders_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "clean/removal_engine.h"
@@ -42,10 +43,14 @@ class WindowsRemovalPlatform final : public RemovalPlatform {
   using RegDeleteKeyExFunction = long(__stdcall*)(void* key, const wchar_t* subkey,
                                                   unsigned long access, unsigned long reserved);
   using SfcIsFileProtectedFunction = int(__stdcall*)(void* rpcHandle, const wchar_t* path);
+  std::wstring CanonicalFilePath(const std::wstring& path);
+
   bool useViewDeletion_ = false;
   RegDeleteKeyExFunction regDeleteKeyEx_ = nullptr;
   std::vector<std::wstring> protectedFolders_;  // canonical, each ending in a backslash
   std::wstring self_;                           // canonical
+  // Absolute folder, as the location named it, to its long form; empty: look the path up whole.
+  std::unordered_map<std::wstring, std::wstring> longFolders_;
   void* sfcModule_ = nullptr;
   SfcIsFileProtectedFunction sfcIsFileProtected_ = nullptr;
 };

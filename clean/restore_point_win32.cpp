@@ -7,6 +7,7 @@
 #include <srrestoreptapi.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/wide_text_win32.h"
@@ -15,12 +16,22 @@ namespace velmora {
 
 namespace {
 
-constexpr UINT kQuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND;
-constexpr UINT kPromptStyle = MB_OKCANCEL | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND;
+constexpr UINT kQuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND;
+constexpr UINT kPromptStyle = MB_OKCANCEL | MB_ICONERROR | MB_SETFOREGROUND;
+
+// Owned by a window, a box keeps that window disabled while it is open; without one, all the
+// windows of the asking thread.
+int Show(HWND owner, std::u16string_view text, std::u16string_view title, UINT style) {
+  return MessageBoxW(owner, ToWide(text).c_str(), ToWide(title).c_str(),
+                     owner != nullptr ? style : style | MB_TASKMODAL);
+}
 
 class WindowsRestorePointPlatform final : public RestorePointPlatform {
  public:
-  explicit WindowsRestorePointPlatform(const RestorePointTexts& texts) : texts_(texts) {}
+  // `firstAnswer`: the question was asked before, and this is what the user said.
+  WindowsRestorePointPlatform(const RestorePointTexts& texts, std::optional<bool> firstAnswer,
+                              HWND owner)
+      : texts_(texts), firstAnswer_(firstAnswer), owner_(owner) {}
 
   bool LoadClient() override {
     client_ = LoadLibraryW(L"srclient.dll");
@@ -39,11 +50,16 @@ class WindowsRestorePointPlatform final : public RestorePointPlatform {
   bool Ask(RestorePrompt prompt) override {
     switch (prompt) {
       case RestorePrompt::kQuestion:
-        return Show(texts_.question, texts_.questionTitle, kQuestionStyle) == IDYES;
+        if (firstAnswer_) {
+          const bool answer = *firstAnswer_;
+          firstAnswer_.reset();
+          return answer;
+        }
+        return Show(owner_, texts_.question, texts_.questionTitle, kQuestionStyle) == IDYES;
       case RestorePrompt::kDisabled:
-        return Show(texts_.disabled, texts_.disabledTitle, kPromptStyle) == IDOK;
+        return Show(owner_, texts_.disabled, texts_.disabledTitle, kPromptStyle) == IDOK;
       case RestorePrompt::kError:
-        return Show(texts_.error, texts_.errorTitle, kPromptStyle) == IDOK;
+        return Show(owner_, texts_.error, texts_.errorTitle, kPromptStyle) == IDOK;
     }
     return false;
   }
@@ -76,11 +92,9 @@ class WindowsRestorePointPlatform final : public RestorePointPlatform {
  private:
   using SetRestorePointFunction = BOOL(WINAPI*)(PRESTOREPOINTINFOW, PSTATEMGRSTATUS);
 
-  static int Show(std::u16string_view text, std::u16string_view title, UINT style) {
-    return MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(title).c_str(), style);
-  }
-
   const RestorePointTexts& texts_;
+  std::optional<bool> firstAnswer_;
+  HWND owner_;
   HMODULE client_ = nullptr;
   SetRestorePointFunction setRestorePoint_ = nullptr;
   std::wstring description_;
@@ -90,7 +104,7 @@ class WindowsRestorePointPlatform final : public RestorePointPlatform {
 // the cleaning, and "disabled" is answered Cancel, which goes on without asking again.
 class UnattendedRestorePointPlatform final : public RestorePointPlatform {
  public:
-  UnattendedRestorePointPlatform() : windows_(kNoTexts) {}
+  UnattendedRestorePointPlatform() : windows_(kNoTexts, std::nullopt, nullptr) {}
   bool LoadClient() override { return windows_.LoadClient(); }
   void FreeClient() override { windows_.FreeClient(); }
   bool HasSetRestorePoint() override { return windows_.HasSetRestorePoint(); }
@@ -148,13 +162,21 @@ bool InitializeRestoreComSecurity() {
   return SUCCEEDED(result);
 }
 
-bool RunSystemRestorePoint(const RestorePointTexts& texts) {
+bool AskForRestorePoint(HWND owner, const RestorePointTexts& texts) {
+  // The step asks only where there is a client to make the restore point with.
+  const HMODULE client = LoadLibraryW(L"srclient.dll");
+  if (client == nullptr) return false;
+  FreeLibrary(client);
+  return Show(owner, texts.question, texts.questionTitle, kQuestionStyle) == IDYES;
+}
+
+bool RunSystemRestorePoint(const RestorePointTexts& texts, bool firstAnswer, HWND owner) {
   OutputDebugStringW(L"SetSystemRestorePoint - pre sleep");
   OutputDebugStringW(L"SetSystemRestorePoint - post sleep");
   // The cleaning thread stays in the multithreaded apartment for the rest of its life.
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   InitializeRestoreComSecurity();
-  WindowsRestorePointPlatform platform(texts);
+  WindowsRestorePointPlatform platform(texts, firstAnswer, owner);
   return SystemRestorePoint(platform, texts.pointName);
 }
 

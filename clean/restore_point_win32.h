@@ -1,6 +1,8 @@
 // The restore point on Windows: the system restore client library loaded at run time, the
-// prompts as message boxes without owner, and the COM security the restore service needs.
+// question and the prompts as message boxes, and the COM security the restore service needs.
 #pragma once
+
+#include <windows.h>
 
 #include <string_view>
 
@@ -23,9 +25,16 @@ struct RestorePointTexts {
 // in the same process is refused by COM, which is harmless. True when it was set now.
 bool InitializeRestoreComSecurity();
 
+// The question alone, owned by `owner` (the main window), asked before anything of the
+// cleaning run shows: true for Yes. Not asked, and false, when the system has no restore
+// client, as the step then goes on without one and asks nothing either.
+bool AskForRestorePoint(HWND owner, const RestorePointTexts& texts);
+
 // The whole step, on the cleaning thread: joins the multithreaded apartment, sets the COM
-// security and offers the restore point. True: go on with the cleaning.
-bool RunSystemRestorePoint(const RestorePointTexts& texts);
+// security and makes the restore point when `firstAnswer` (the answer the question got
+// before) says so. Its prompts, and the question again once the user has switched system
+// restore on, are owned by `owner` (the progress dialog). True: go on with the cleaning.
+bool RunSystemRestorePoint(const RestorePointTexts& texts, bool firstAnswer, HWND owner);
 
 // The same step with nobody to ask (an unattended cleaning that asked for a restore point):
 // the question counts as answered Yes, and when the restore point cannot be made (system

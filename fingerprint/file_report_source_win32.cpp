@@ -64,6 +64,11 @@ bool SystemFileReportSource::GetSignerCertificate(const std::u16string& path,
   return velmora::GetSignerCertificate(path, info);
 }
 
+bool SystemFileReportSource::GetCatalogSignerCertificate(const std::u16string& path,
+                                                         CertificateInfo& info) {
+  return velmora::GetCatalogSignerCertificate(path, info);
+}
+
 std::uint32_t SystemFileReportSource::VerifyFileTrust(const std::u16string& path) {
   return velmora::VerifyFileTrust(path);
 }

@@ -11,6 +11,7 @@ class SystemFileReportSource final : public FileReportSource {
   bool ReadWholeFile(const std::u16string& path, FileContent& content) override;
   VersionStrings ReadFileVersion(const std::u16string& path) override;
   bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override;
+  bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info) override;
   std::uint32_t VerifyFileTrust(const std::u16string& path) override;
   VersionLanguages ResourceLanguages() override;
 };

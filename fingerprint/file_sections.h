@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "detection/scan_state.h"
 #include "fingerprint/certificate_info.h"
+#include "fingerprint/file_report.h"
 #include "fingerprint/module_scan.h"
 #include "fingerprint/version_strings.h"
 
@@ -22,7 +25,9 @@ struct FileContent {
   std::size_t size = 0;      // bytes of the current file
 };
 
-// The files of the machine and what the platform says about them.
+// The files of the machine and what the platform says about them. With workers
+// (BuildFileSections), the calls come from several threads at once, each with a FileContent
+// of its own.
 class FileReportSource {
  public:
   virtual ~FileReportSource() = default;
@@ -35,6 +40,11 @@ class FileReportSource {
   // True with `info` filled when the file, or the catalog that lists it, has a signer
   // certificate.
   virtual bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) = 0;
+  // The same for a file known to carry no embedded signature (a PE image whose certificate
+  // table is empty): only the catalogs can name its signer. By default, GetSignerCertificate.
+  virtual bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info) {
+    return GetSignerCertificate(path, info);
+  }
   // The trust check's status (0 when the signature is trusted).
   virtual std::uint32_t VerifyFileTrust(const std::u16string& path) = 0;
   // The languages that choose among a file's version resources in several languages, asked
@@ -42,13 +52,36 @@ class FileReportSource {
   virtual VersionLanguages ResourceLanguages() { return {}; }
 };
 
+// Threads of the platform's for the per-file work of the report phase.
+class FileWorkers {
+ public:
+  virtual ~FileWorkers() = default;
+  // Starts up to `count` threads, each running `body` once; returns how many started.
+  virtual std::size_t Start(std::size_t count, std::function<void()> body) = 0;
+  // Waits until every started thread has ended.
+  virtual void Join() = 0;
+};
+
+// Everything the section of one file needs, from one read of the file at `readPath` (digests
+// and, for a PE image, version strings from that copy), its signer certificate and, with one,
+// the trust status. The section number is left 0. Nothing when the file cannot be read.
+std::optional<FileReport> GatherFileReport(FileReportSource& source, const std::u16string& path,
+                                           const std::u16string& readPath,
+                                           const VersionLanguages& languages, FileContent& content);
+
 // Goes through scan.moduleFiles in order: reports each file's progress, reads the file once
-// (by its entry in scan.moduleReadPaths where that is not empty)
-// (digests and version strings come from that one copy), then writes its section to
-// scan.sectionsText and its path to scan.sectionPaths, or, for a file that cannot be read, its path
-// and "\r\n" to scan.unscannableList. Sections are numbered from 1; a file that is not read takes
-// no number. Returns the number of sections, also kept in scan.sectionCount.
+// (by its entry in scan.moduleReadPaths where that is not empty; digests and version strings
+// come from that one copy), then writes its section to scan.sectionsText and its path to
+// scan.sectionPaths, or, for a file that cannot be read, its path and "\r\n" to
+// scan.unscannableList. Sections are numbered from 1; a file that is not read takes no number.
+// Returns the number of sections, also kept in scan.sectionCount.
+//
+// With `workers` and a `workerCount` above 1, the files are gathered on that many threads,
+// taken in list order as each thread becomes free, and written on this thread in list order
+// as their turn comes: the text, the lists and the progress reports are those of the serial
+// pass, each file's progress reported when its section (or unscannable line) is written.
 std::uint32_t BuildFileSections(ModuleScan& scan, ScanState& state, FileReportSource& source,
-                                std::u16string_view onlineLookupText);
+                                std::u16string_view onlineLookupText,
+                                FileWorkers* workers = nullptr, std::size_t workerCount = 0);
 
 }  // namespace velmora

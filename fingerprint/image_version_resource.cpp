@@ -49,6 +49,9 @@ struct ImageLayout {
   std::uint32_t resourceSize = 0;
 };
 
+// The certificate table's entry in the data directory: a file offset and a size.
+constexpr std::uint32_t kCertificateDirectoryIndex = 4;
+
 std::optional<ImageLayout> ReadLayout(Bytes image) {
   if (!Has(image, 0, 64) || image[0] != 'M' || image[1] != 'Z') return std::nullopt;
   const std::uint64_t header = Le32(image, 60);
@@ -220,6 +223,20 @@ VersionLanguageOrder OrderVersionLanguages(const VersionLanguages& languages) {
   addWithPrimary(languages.system);
   add(kEnglishUnitedStates);
   return order;
+}
+
+bool HasNoCertificateTable(const std::uint8_t* image, std::size_t size) {
+  if (image == nullptr || !ReadLayout(Bytes(image, size))) return false;
+  const Bytes file(image, size);
+  const std::uint64_t optional = Le32(file, 60) + 24;
+  const std::uint16_t optionalSize = Le16(file, optional - 4);
+  const std::uint64_t countField = Le16(file, optional) == kPe32Magic ? 92 : 108;
+  const std::uint64_t directory = countField + 4 + 8 * kCertificateDirectoryIndex;
+  // A directory too short to hold the entry is not taken for an answer.
+  if (optionalSize < directory + 8 ||
+      Le32(file, optional + countField) <= kCertificateDirectoryIndex)
+    return false;
+  return Le32(file, optional + directory) == 0 || Le32(file, optional + directory + 4) == 0;
 }
 
 bool HasPeHeaders(const std::uint8_t* image, std::size_t size) {

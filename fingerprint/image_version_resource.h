@@ -17,6 +17,10 @@ namespace velmora {
 // file's version resource is read from its bytes (FindVersionResource).
 bool HasPeHeaders(const std::uint8_t* image, std::size_t size);
 
+// True for such an image whose data directory has the certificate table's entry and it is
+// empty: the file carries no embedded signature, since that lives in that table.
+bool HasNoCertificateTable(const std::uint8_t* image, std::size_t size);
+
 // The resource languages in the order the version calls try them when a file has its version
 // resource in several languages: neutral (0x0000); the thread's language;
 // the user's interface language and its primary language (sublanguage neutral); the user's

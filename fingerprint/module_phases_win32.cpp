@@ -6,6 +6,7 @@
 #include "base/diagnostics_win32.h"
 #include "fingerprint/file_report_source_win32.h"
 #include "fingerprint/file_sections.h"
+#include "fingerprint/file_workers_win32.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
 
@@ -25,7 +26,10 @@ ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processe
 
   WriteDiagnosticLine(u"phase: file fingerprints");
   SystemFileReportSource files;
-  const std::uint32_t sections = BuildFileSections(scan, state, files, onlineLookupText);
+  // The files are read, digested and checked on workers, and written in list order here.
+  ThreadFileWorkers workers;
+  const std::uint32_t sections =
+      BuildFileSections(scan, state, files, onlineLookupText, &workers, FileWorkerCount());
   WriteDiagnosticCount(u"sections: ", sections);
   WriteDiagnosticCount(u"unscannable files: ", scan.moduleFiles.size() - sections);
   return scan;

@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <psapi.h>  // after windows.h, whose types it uses
+#include <winternl.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -121,8 +123,8 @@ std::u16string GetProcessImagePath(std::uint32_t processId, const DriveMapping& 
   return u"<unknown>";
 }
 
-std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
-                                                  const DriveMapping& mapping) {
+std::vector<std::u16string> GetProcessModulePathsOneByOne(std::uint32_t processId,
+                                                          const DriveMapping& mapping) {
   std::vector<std::u16string> paths;
   const UniqueProcess process = OpenForModules(processId);
   if (!process) return paths;
@@ -146,6 +148,100 @@ std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
     if (auto path = FittingName(buffer, length)) paths.push_back(std::move(*path));
   }
   return paths;
+}
+
+namespace {
+
+// GetModuleFileNameExW finds each module by walking the process's loader list from its start,
+// one remote read per entry, so naming n modules costs n * n / 2 reads (under Wine several
+// milliseconds a module at a hundred modules). The list is walked here once instead, two reads
+// a module. The walk is taken only when it meets exactly the modules EnumProcessModules gave,
+// in the same order; otherwise the paths come from the calls one by one. It reads a process of
+// this program's own width: the loader data pointer in the process environment block, the
+// load-order list in the loader data, and an entry's base address and full name.
+struct LoaderLayout {
+  std::size_t pebLoaderData;
+  std::size_t loaderLoadOrderList;
+  std::size_t entryDllBase;
+  std::size_t entryFullName;  // a counted text: length in bytes, room, then the pointer
+  std::size_t nameBuffer;     // offset of the pointer inside the counted text
+  std::size_t entrySize;      // the bytes read of an entry, up to the end of the full name
+};
+constexpr LoaderLayout kLoaderLayout = sizeof(void*) == 8
+                                           ? LoaderLayout{0x18, 0x10, 0x30, 0x48, 8, 0x58}
+                                           : LoaderLayout{0x0C, 0x0C, 0x18, 0x24, 4, 0x2C};
+
+template <typename T>
+bool ReadRemote(HANDLE process, std::uintptr_t address, T& value) {
+  SIZE_T read = 0;
+  return ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value,
+                           &read) &&
+         read == sizeof value;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::u16string>> WalkLoaderList(std::uint32_t processId,
+                                                          const DriveMapping& mapping) {
+  const UniqueProcess process = OpenForModules(processId);
+  if (!process) return std::nullopt;
+  std::unique_ptr<HMODULE[]> modules(new (std::nothrow) HMODULE[kMaxModulesPerProcess]);
+  if (!modules) return std::nullopt;
+  DWORD bytesNeeded = 0;
+  PROCESS_BASIC_INFORMATION basic = {};
+  ULONG length = 0;
+  std::uintptr_t loader = 0;
+  if (!EnumProcessModules(process.Get(), modules.get(),
+                          static_cast<DWORD>(kMaxModulesPerProcess * sizeof(HMODULE)),
+                          &bytesNeeded) ||
+      NtQueryInformationProcess(process.Get(), ProcessBasicInformation, &basic, sizeof basic,
+                                &length) != 0 ||
+      !ReadRemote(
+          process.Get(),
+          reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + kLoaderLayout.pebLoaderData,
+          loader))
+    return std::nullopt;
+  std::size_t count = bytesNeeded / sizeof(HMODULE);
+  if (count > kMaxModulesPerProcess) count = kMaxModulesPerProcess;
+  const std::uintptr_t head = loader + kLoaderLayout.loaderLoadOrderList;
+  std::uintptr_t link = 0;
+  if (count == 0 || !ReadRemote(process.Get(), head, link)) return std::nullopt;
+  std::vector<std::u16string> paths;
+  paths.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t entry[kLoaderLayout.entrySize];
+    if (link == head || !ReadRemote(process.Get(), link, entry)) return std::nullopt;
+    std::uintptr_t base = 0;
+    std::uint16_t nameBytes = 0;
+    std::uintptr_t name = 0;
+    std::memcpy(&base, entry + kLoaderLayout.entryDllBase, sizeof base);
+    std::memcpy(&nameBytes, entry + kLoaderLayout.entryFullName, sizeof nameBytes);
+    std::memcpy(&name, entry + kLoaderLayout.entryFullName + kLoaderLayout.nameBuffer, sizeof name);
+    std::memcpy(&link, entry, sizeof link);
+    if (base != reinterpret_cast<std::uintptr_t>(modules[i])) return std::nullopt;
+    if (i == 0) {
+      // The main image as GetProcessImagePath names it, in drive form.
+      paths.push_back(GetProcessImagePath(processId, mapping));
+      continue;
+    }
+    // As GetModuleFileNameExW with room for 260 units: empty and longer names are left out.
+    const std::size_t units = nameBytes / 2;
+    if (units == 0 || units > kMaxTextLength) continue;
+    std::u16string text(units, u'\0');
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process.Get(), reinterpret_cast<const void*>(name), text.data(),
+                           units * 2, &read) ||
+        read != units * 2)
+      return std::nullopt;
+    paths.push_back(std::move(text));
+  }
+  return paths;
+}
+
+std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
+                                                  const DriveMapping& mapping) {
+  if (auto walked = WalkLoaderList(processId, mapping)) return std::move(*walked);
+  return GetProcessModulePathsOneByOne(processId, mapping);
 }
 
 }  // namespace velmora

@@ -27,9 +27,22 @@ std::uint32_t CountProcessModules(std::uint32_t processId);
 
 // The main image (through GetProcessImagePath) and then the other modules of the process, at
 // most kMaxModulesPerProcess in all; a module whose name cannot be read, or does not fit 259
-// characters, is left out. Empty when the process cannot be read.
+// characters, is left out. Empty when the process cannot be read. For a process of this
+// program's width the names come from one walk of its loader list; the result is what
+// GetProcessModulePathsOneByOne gives.
 std::vector<std::u16string> GetProcessModulePaths(std::uint32_t processId,
                                                   const DriveMapping& mapping);
+
+// The same list through GetModuleFileNameExW, one call a module (each call walks the loader
+// list from its start): the yardstick of the walk, and what is used when the walk fails.
+std::vector<std::u16string> GetProcessModulePathsOneByOne(std::uint32_t processId,
+                                                          const DriveMapping& mapping);
+
+// The list of GetProcessModulePaths from one walk of the process's loader list; nothing when
+// the process is not of this program's width or the walk does not meet exactly the modules
+// EnumProcessModules gives.
+std::optional<std::vector<std::u16string>> WalkLoaderList(std::uint32_t processId,
+                                                          const DriveMapping& mapping);
 
 // The main image path in drive form, or "<unknown>".
 std::u16string GetProcessImagePath(std::uint32_t processId, const DriveMapping& mapping);

@@ -195,6 +195,10 @@ CatalogLookup FindCatalogFile(const std::u16string& path) {
 bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) {
   const SignerResult own = SignerCertificateOf(path, info);
   if (own != SignerResult::kNoSignature) return own == SignerResult::kFound;
+  return GetCatalogSignerCertificate(path, info);
+}
+
+bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info) {
   const CatalogLookup lookup = FindCatalogFile(path);
   // The catalog's own signature is the one asked; a catalog is not looked up in catalogs.
   if (!lookup.made || lookup.catalogPath.empty()) return false;

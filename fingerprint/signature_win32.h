@@ -13,6 +13,10 @@ namespace velmora {
 // file, has a signer certificate.
 bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info);
 
+// The signer certificate of the catalog that lists the file; the file's own signature is not
+// looked for (GetSignerCertificate for a file that has none).
+bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info);
+
 struct CatalogLookup {
   bool made = false;           // false: the file did not open or no hash could be computed
   std::u16string catalogPath;  // empty when no catalog lists the file

@@ -1,4 +1,5 @@
-// A trust check on a short-lived worker thread of its own, awaited for a bounded time.
+// A trust check on a worker thread, awaited for a bounded time. A worker whose check overran
+// is left to finish it alone.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,26 @@ class TrustCheckJob {
 
 inline constexpr std::uint32_t kTrustCheckTimeoutMs = 3000;
 
+class TrustWorker;
+
+// While one lives on a thread, the checks of that thread go to one worker that stays from
+// check to check: a thread start and end cost far more than a check's hand-over (every loaded
+// DLL hears of both, one thread at a time). Without one, each check has a worker of its own.
+// A worker that overran is let go and the next check gets a new one. Nested: the outer wins.
+class KeptTrustWorker {
+ public:
+  KeptTrustWorker();
+  KeptTrustWorker(const KeptTrustWorker&) = delete;
+  KeptTrustWorker& operator=(const KeptTrustWorker&) = delete;
+  ~KeptTrustWorker();
+
+ private:
+  std::unique_ptr<TrustWorker> worker_;
+  bool installed_ = false;
+};
+
 // The job's status when it finishes within `timeoutMs`; kTrustSystemError when it does not
-// or when no worker can be started.
+// or when no worker can be started. May be called from several threads at once.
 std::uint32_t RunTrustCheck(std::unique_ptr<TrustCheckJob> job,
                             std::uint32_t timeoutMs = kTrustCheckTimeoutMs);
 

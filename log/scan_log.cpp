@@ -73,7 +73,7 @@ std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts
   const std::u16string endText = DateAndTimeText(facts.scanEndTime, formatter);
   std::u16string durationText;
   if (const auto duration = ScanDuration(facts.scanStartTime, facts.scanEndTime)) {
-    durationText = formatter.Time24NoMarker(*duration);
+    durationText = formatter.Time24(*duration);
   }
 
   std::u16string out;
@@ -128,6 +128,21 @@ std::u16string ProposedLogFileName(const CalendarTime& t) {
   if (!IsValidCalendarTime(t)) return {};
   return u"scan_" + TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + u"-" +
          TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + u".log";
+}
+
+std::u16string LogSaveFilter(std::u16string_view logFiles, std::u16string_view allFiles) {
+  std::u16string filter;
+  auto append = [&filter](std::u16string_view shown, std::u16string_view pattern) {
+    const bool usable = !shown.empty() && shown.find(u'\0') == std::u16string_view::npos;
+    filter += usable ? shown : pattern;
+    filter += u'\0';
+    filter += pattern;
+    filter += u'\0';
+  };
+  append(logFiles, u"*.log");
+  append(allFiles, u"*.*");
+  filter += u'\0';
+  return filter;
 }
 
 std::vector<std::uint8_t> ScanLogBytes(std::u16string_view text) {

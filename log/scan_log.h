@@ -66,6 +66,11 @@ std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts
 // Empty when the time is not valid.
 std::u16string ProposedLogFileName(const CalendarTime& scanStartTime);
 
+// The save dialog's filter: pairs of a shown text and its pattern ("*.log", then "*.*"), each
+// ended by a NUL, and one more NUL at the end. A shown text that is empty, or that holds a
+// NUL (which would end the list early), is replaced by its pattern.
+std::u16string LogSaveFilter(std::u16string_view logFiles, std::u16string_view allFiles);
+
 // The log text as the bytes of the file.
 std::vector<std::uint8_t> ScanLogBytes(std::u16string_view text);
 

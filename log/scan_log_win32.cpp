@@ -4,6 +4,8 @@
 #include "log/scan_log_win32.h"
 
 #include <commdlg.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -16,6 +18,15 @@
 namespace velmora {
 
 namespace {
+
+// The folder's path, or empty when the system does not know it.
+std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::wstring result;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) result = path;
+  CoTaskMemFree(path);
+  return result;
+}
 
 // A name beside the target that no other run picks at the same moment.
 std::wstring TemporaryNameBeside(const std::wstring& path, unsigned attempt) {
@@ -86,21 +97,27 @@ bool WriteFileReplacing(const std::wstring& path, const std::vector<std::uint8_t
 }
 
 std::optional<std::wstring> AskScanLogTarget(HWND owner, std::u16string_view proposedName,
-                                             std::u16string_view title) {
+                                             std::u16string_view title,
+                                             std::u16string_view logFiles,
+                                             std::u16string_view allFiles) {
   wchar_t file[MAX_PATH] = {};
   const std::size_t units = std::min<std::size_t>(proposedName.size(), MAX_PATH - 1);
   std::wmemcpy(file, AsWide(proposedName.data()), units);
   const std::wstring dialogTitle = ToWide(title);
-  // Pairs of display text and pattern, ended by an empty text.
-  static constexpr wchar_t kFilter[] = L"Log File (*.log)\0*.log\0All Files (*.*)\0*.*\0";
+  const std::wstring filter = ToWide(LogSaveFilter(logFiles, allFiles));
+  // The user's documents rather than the working directory, which for a program started
+  // from a shortcut or by the scheduler is a system folder. Once the user has chosen a
+  // folder, the dialog itself remembers that one for this program.
+  const std::wstring documents = KnownFolderPath(FOLDERID_Documents);
 
   OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = kFilter;
+  dialog.lpstrFilter = filter.c_str();
   dialog.nFilterIndex = 0;
   dialog.lpstrFile = file;
   dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrInitialDir = documents.empty() ? nullptr : documents.c_str();
   dialog.lpstrTitle = dialogTitle.c_str();
   dialog.Flags = OFN_OVERWRITEPROMPT;
   dialog.lpstrDefExt = L"log";

@@ -25,9 +25,12 @@ bool WriteFileReplacing(const std::wstring& path, const std::vector<std::uint8_t
 // beside the target, which is removed again; the target itself is not touched.
 bool CanWriteFileAt(const std::wstring& path);
 
-// The save dialog: owner, proposed file name, title. The chosen path, or nothing when the
-// user cancels or the dialog fails.
+// The save dialog: owner, proposed file name, title and the filter's two shown texts (log
+// files, every file), opening in the user's Documents folder. The chosen path, or nothing
+// when the user cancels or the dialog fails.
 std::optional<std::wstring> AskScanLogTarget(HWND owner, std::u16string_view proposedName,
-                                             std::u16string_view title);
+                                             std::u16string_view title,
+                                             std::u16string_view logFiles,
+                                             std::u16string_view allFiles);
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 // After windows.h, which they need.
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 
 #include "base/diagnostics_win32.h"
@@ -20,6 +21,7 @@
 #include "shell/interface_language_win32.h"
 #include "shell/main_window_win32.h"
 #include "shell/program_version_win32.h"
+#include "shell/single_instance_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/skin_fonts_win32.h"
 #include "shell/skin_images_win32.h"
@@ -40,7 +42,8 @@ void ShowStartUpError(const wchar_t* text) {
   MessageBoxW(nullptr, text, title.c_str(), MB_ICONERROR);
 }
 
-constexpr int kBadSwitchesExitCode = 2;
+// Bad switches, or another copy busy: the unattended mode's error code.
+constexpr int kErrorExitCode = 2;
 
 }  // namespace
 
@@ -55,9 +58,29 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     WriteDiagnosticLine(
         u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
         u"[/quiet] [/service=<host>[:<port>]]");
-    return kBadSwitchesExitCode;
+    return kErrorExitCode;
   }
   if (options.scan) OpenUnattendedConsole(options.quiet);
+  // One scan or cleaning at a time in the session: a script's scan waits for nobody and
+  // says why it did not run. A second window is not opened either: the running one comes to
+  // the front. Only when no window turns up (a copy that hangs before it has one, or another
+  // program squatting on the name) does this copy go on, so the scanner can never be kept
+  // from starting that way.
+  std::optional<SessionMarker> busyMarker;
+  std::optional<SessionMarker> windowMarker;
+  if (options.scan) {
+    busyMarker = SessionMarker::Take(kBusyMarker);
+    if (!busyMarker) {
+      WriteDiagnosticLine(
+          u"error: another copy of the scanner is scanning or cleaning now; try again when it "
+          u"has finished");
+      WriteDiagnosticLine(u"exit code: 2 (error)");
+      return kErrorExitCode;
+    }
+  } else {
+    windowMarker = SessionMarker::Take(kWindowMarker);
+    if (!windowMarker && BringRunningWindowForward()) return 0;
+  }
   const std::wstring rest = ToWide(parsed.rest);
 
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};

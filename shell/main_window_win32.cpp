@@ -3,6 +3,7 @@
 // destroys the window; WM_DESTROY then ends the message loop.
 #include "shell/main_window_win32.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/unique_handle_win32.h"
@@ -27,6 +28,31 @@ UniqueBrush& White() {
 UniqueBrush& ListBackground() {
   static UniqueBrush brush;
   return brush;
+}
+
+// After a drag: the close and minimise glyphs (part of the main image, under their hot areas)
+// back on the work area of the window's monitor, so the window never hides them above the
+// screen or beyond its edge.
+void KeepGlyphsOnWorkArea(HWND window) {
+  const SkinConfig& config = SharedSkinConfig();
+  const SkinBox& close = config.closeButton;
+  const SkinBox& minimize = config.minimizeButton;
+  const PlacementRect glyphs = {std::min(close.x, minimize.x), std::min(close.y, minimize.y),
+                                std::max(close.x + close.width, minimize.x + minimize.width),
+                                std::max(close.y + close.height, minimize.y + minimize.height)};
+  RECT frame = {};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetWindowRect(window, &frame) ||
+      !GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  const RECT& work = monitor.rcWork;
+  const WindowOrigin dropped = {frame.left, frame.top};
+  const WindowOrigin kept =
+      KeepOnWorkArea(dropped, glyphs, {work.left, work.top, work.right, work.bottom});
+  if (kept == dropped) return;
+  SetWindowPos(window, nullptr, kept.x, kept.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -54,6 +80,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONDOWN:
       // Any background point drags the window.
       SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+      return 0;
+    case WM_EXITSIZEMOVE:
+      KeepGlyphsOnWorkArea(window);
       return 0;
     case WM_MOUSEWHEEL: {
       HWND list = ControlWindow(UiControl::kCustomListViewClient);

@@ -47,6 +47,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"scanner", u"LicenseAgreement"},
     {u"scanner", u"BuyNow"},
     {u"scanner", u"CleanInfections"},
+    {u"scanner", u"BusyElsewhere"},
     {u"exit", u"Buy"},
     {u"exit", u"BuyDetails"},
     {u"exit", u"Continue"},
@@ -85,6 +86,8 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"log", u"ScanTime"},
     {u"log", u"Protected"},
     {u"log", u"SaveFailed"},
+    {u"log", u"FileType"},
+    {u"log", u"AllFiles"},
 }};
 
 std::size_t ReadTableString(std::u16string_view section, std::u16string_view key,

@@ -62,6 +62,7 @@ enum class Text : std::size_t {
   kScannerLicenseAgreement,
   kScannerBuyNow,
   kScannerCleanInfections,
+  kScannerBusyElsewhere,  // message box: another copy scans or cleans, so this one may not
   // [exit]
   kExitBuy,
   kExitBuyDetails,
@@ -104,6 +105,8 @@ enum class Text : std::size_t {
   kLogScanTime,
   kLogProtected,   // after a location the cleaning may not touch
   kLogSaveFailed,  // message box: the chosen target could not be written
+  kLogFileType,    // the save dialog's filter of log files, "Log File (*.log)"
+  kLogAllFiles,    // and of every file, "All Files (*.*)"
   kCount
 };
 

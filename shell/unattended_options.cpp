@@ -80,8 +80,12 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
   std::size_t copied = 0;
   for (const Argument& argument : SplitArguments(commandLine)) {
     if (argument.text.empty() || argument.text[0] != u'/') continue;
-    // The switch leaves the text the option reader sees.
-    parsed.rest += commandLine.substr(copied, argument.begin - copied);
+    // The switch leaves the text the option reader sees, with the blanks before it: the
+    // reader takes the five characters after "-l=" as the language, so "-l=DEU /scan" must
+    // reach it as "-l=DEU", not as "-l=DEU " (which names no language).
+    std::size_t cut = argument.begin;
+    while (cut > copied && IsBlank(commandLine[cut - 1])) --cut;
+    parsed.rest += commandLine.substr(copied, cut - copied);
     copied = argument.end;
 
     const std::u16string_view text = argument.text;

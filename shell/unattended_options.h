@@ -10,8 +10,9 @@
 //   /service=<host>[:<port>]  ask this lookup service instead of the built-in one
 //
 // Everything else on the command line (the "-l=" and "-d" options) is left for the
-// interface's own reader, which never sees the switches: a path such as C:\data\x.log would
-// otherwise read to it as the option "\d".
+// interface's own reader, which never sees the switches, nor the blanks before them: a path
+// such as C:\data\x.log would otherwise read to it as the option "\d", and "-l=DEU /scan" as
+// the language "DEU " (the reader takes up to five characters after "-l=").
 #pragma once
 
 #include <cstdint>

@@ -19,4 +19,19 @@ struct WindowOrigin {
 // the window gives a negative coordinate, so the window's middle stays on the desktop's.
 WindowOrigin CentredWindowOrigin(std::int32_t desktopWidth, std::int32_t desktopHeight);
 
+// A rectangle, right and bottom exclusive.
+struct PlacementRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
+// Where a dragged window goes when the drag ends: moved as little as needed for `keep` (a
+// rectangle in window coordinates, the close and minimise glyphs) to lie on the work area
+// (screen coordinates), so the window can always be closed and moved again. When the work
+// area is smaller than `keep`, its left and top edges win.
+WindowOrigin KeepOnWorkArea(WindowOrigin origin, const PlacementRect& keep,
+                            const PlacementRect& workArea);
+
 }  // namespace velmora

@@ -73,7 +73,7 @@ std::u16string EncyclopediaLink(const EncyclopediaAddresses& addresses, std::uin
     link = addresses.english;
     link += u"/en/malware/?";
   }
-  if (fromTraceDatabase) link += u"Adware.Win32.";
+  if (fromTraceDatabase && name.find(u'.') == std::u16string_view::npos) link += u"Adware.Win32.";
   link += PercentEncoded(name);
   return link;
 }

@@ -30,7 +30,9 @@ struct EncyclopediaAddresses {
 };
 
 // The encyclopedia page of a malware name: <host of the link language>/<en|de|fr>/malware/?
-// then "Adware.Win32." for a name the trace database found, then the name. The name comes
+// then "Adware.Win32." for a name the trace database found that carries no class of its own,
+// then the name. A name with a dot has its class already ("trojan.stantinko", never
+// "Adware.Win32.trojan.stantinko"), as every lookup name has. The name comes
 // from the lookup service as well, so every byte of its UTF-8 form outside the unreserved
 // set (letters, digits, "-", ".", "_", "~") is percent-encoded: no name can add a query
 // parameter, a fragment or another path to the address.

@@ -133,7 +133,7 @@ bool StartRules::ToggleLicence() {
 }
 
 bool StartRules::Start() {
-  if (scanStarted || !licenceTicked) return false;
+  if (!CanStart()) return false;
   scanStarted = true;
   return true;
 }

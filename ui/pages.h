@@ -104,6 +104,8 @@ struct StartRules {
   // A release on the licence box: true when the tick changed (the Start button is then shown
   // exactly when the box is ticked).
   bool ToggleLicence();
+  // Whether a release on Start would start the scan now.
+  bool CanStart() const { return !scanStarted && licenceTicked; }
   // A release on Start: true when the scan starts now.
   bool Start();
 };

@@ -4,7 +4,9 @@
 
 #include <process.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/format_text.h"
 #include "base/unique_handle_win32.h"
@@ -12,6 +14,7 @@
 #include "clean/cleaning_run_win32.h"
 #include "scan/scan_driver_win32.h"
 #include "shell/main_window_win32.h"
+#include "shell/single_instance_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/skin_images_win32.h"
 #include "shell/string_tables_win32.h"
@@ -48,6 +51,8 @@ struct Navigation {
   bool exitPageBuilt = false;
   StartRules start;
   Cleaning cleaning;
+  // Held from Start until the results page shows: no other copy scans or cleans meanwhile.
+  std::optional<SessionMarker> scanMarker;
 };
 
 Navigation navigation;
@@ -76,6 +81,17 @@ std::u16string WithNumber(Text text, std::uint32_t number) {
 
 void CloseProgram() { SendMessageW(MainWindowHandle(), WM_CLOSE, 0, 0); }
 
+// The marker of a scan or cleaning for this copy, or nothing (and the user told why) while
+// another copy scans or cleans.
+std::optional<SessionMarker> TakeBusyMarker() {
+  std::optional<SessionMarker> marker = SessionMarker::Take(kBusyMarker);
+  if (!marker) {
+    MessageBoxW(MainWindowHandle(), ToWide(TextOf(Text::kScannerBusyElsewhere)).c_str(),
+                ToWide(TextOf(Text::kScannerWindowTitle)).c_str(), MB_OK | MB_ICONINFORMATION);
+  }
+  return marker;
+}
+
 // The scan repaints the controls that show its state once the window exists.
 class ControlScanView final : public ScanView {
  public:
@@ -100,7 +116,10 @@ class ControlScanView final : public ScanView {
 // --- Actions -------------------------------------------------------------------------------
 
 void StartScan() {
-  if (!navigation.start.Start()) return;
+  if (!navigation.start.CanStart()) return;
+  std::optional<SessionMarker> marker = TakeBusyMarker();
+  if (!marker || !navigation.start.Start()) return;
+  navigation.scanMarker = std::move(marker);
   ShowControl(UiControl::kLicenseAgreementCheckBox, false);
   ShowControl(UiControl::kLicenseAgreementLink, false);
   ShowControl(UiControl::kStartButton, false);
@@ -344,6 +363,8 @@ const ImageButton kCleanInfectionsButton = {
 void CleanInfections() {
   Cleaning& cleaning = navigation.cleaning;
   if (navigation.currentPage != Page::kResults || cleaning.running || cleaning.done) return;
+  std::optional<SessionMarker> marker = TakeBusyMarker();
+  if (!marker) return;
   cleaning.running = true;
   HWND main = MainWindowHandle();
   SetTaskbarProgressState(main, TBPF_INDETERMINATE);
@@ -352,11 +373,13 @@ void CleanInfections() {
        TextOf(Text::kSystemRestoreDisabledTitle), TextOf(Text::kSystemRestoreDisabled),
        TextOf(Text::kSystemRestoreErrorTitle), TextOf(Text::kSystemRestoreError),
        TextOf(Text::kSystemRestorePointName)},
-      TextOf(Text::kSystemRestoreInProgress)};
+      TextOf(Text::kSystemRestoreInProgress),
+      TextOf(Text::kScannerWindowTitle)};
   const CleaningRunResult result =
       RunCleaning(GetModuleHandleW(nullptr), main, texts, SharedDetectionList());
   SetTaskbarProgressState(main, TBPF_NOPROGRESS);
   cleaning.running = false;
+  marker.reset();
   // Stopped by the restore-point step: nothing changed, and the button stays.
   if (result.stopped) return;
 
@@ -488,6 +511,7 @@ void ShowResultsPage() {
   HWND main = MainWindowHandle();
   SetTaskbarProgressState(main, TBPF_NOPROGRESS);
   navigation.currentPage = Page::kResults;
+  navigation.scanMarker.reset();
   SharedScanState().currentItemText.Set(TextOf(Text::kScannerFinished));
   InvalidateControl(UiControl::kScannedFileNameStatic);
   ShowControl(UiControl::kIndicatorBar, false);

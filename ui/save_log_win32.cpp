@@ -74,7 +74,8 @@ bool WriteScanLog(const std::wstring& path) {
 void SaveScanLog() {
   const std::u16string proposed = ProposedLogFileName(FromSystemTime(scanStartTime));
   const std::optional<std::wstring> path =
-      AskScanLogTarget(MainWindowHandle(), proposed, LogTitle());
+      AskScanLogTarget(MainWindowHandle(), proposed, LogTitle(), TextOf(Text::kLogFileType),
+                       TextOf(Text::kLogAllFiles));
   if (!path) return;
   if (WriteScanLog(*path)) return;
   const std::wstring message = ToWide(TextOf(Text::kLogSaveFailed));

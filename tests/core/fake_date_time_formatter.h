@@ -21,12 +21,6 @@ class FakeDateTimeFormatter final : public DateTimeFormatter {
     if (timeFails) return {};
     return Digits(t.hour, 2) + u":" + Digits(t.minute, 2) + u":" + Digits(t.second, 2);
   }
-  // Unpadded hours, so a test sees which of the two time calls made a text.
-  std::u16string Time24NoMarker(const CalendarTime& t) const override {
-    if (timeFails) return {};
-    return Digits(t.hour, 1 + (t.hour > 9)) + u":" + Digits(t.minute, 2) + u":" +
-           Digits(t.second, 2);
-  }
 
  private:
   static std::u16string Digits(unsigned value, int width) {

@@ -16,13 +16,16 @@ class FakeRemovalPlatform final : public RemovalPlatform {
   // Files.
   std::set<std::u16string> files;
   std::set<std::u16string> protectedFiles;
-  std::set<std::u16string> readOnlyUntilGranted;  // attributes refused before the grants
-  std::set<std::u16string> inUse;                 // deletion refused
+  // Read-only (deletion refused for access) with attributes refused before the grants.
+  std::set<std::u16string> readOnlyUntilGranted;
+  std::set<std::u16string> inUse;  // deletion refused
   bool restartSchedulingWorks = true;
 
   // Registry: keys by view and path (no trailing backslash), each with its value names.
   std::map<std::pair<RegistryView, std::u16string>, std::set<std::u16string>> keys;
   std::set<std::pair<RegistryView, std::u16string>> resisting;  // deletion refused
+  // Opening and deleting refused for access until the key's access list is widened.
+  std::set<std::pair<RegistryView, std::u16string>> deniedUntilGranted;
 
   std::vector<std::u16string> calls;
 
@@ -39,8 +42,10 @@ class FakeRemovalPlatform final : public RemovalPlatform {
   }
   bool SetNormalAttributes(std::u16string_view path) override {
     calls.push_back(u"attributes " + std::u16string(path));
-    return files.count(std::u16string(path)) != 0 &&
-           !(readOnlyUntilGranted.count(std::u16string(path)) && !granted_);
+    const bool reset = files.count(std::u16string(path)) != 0 &&
+                       !(readOnlyUntilGranted.count(std::u16string(path)) && !granted_);
+    if (reset) readOnlyUntilGranted.erase(std::u16string(path));
+    return reset;
   }
   void GrantFileFullControl(std::u16string_view path, std::u16string_view account) override {
     calls.push_back(u"grant " + std::u16string(account) + u" " + std::u16string(path));
@@ -50,7 +55,8 @@ class FakeRemovalPlatform final : public RemovalPlatform {
     calls.push_back(u"delete " + std::u16string(path));
     const std::u16string name(path);
     if (files.count(name) == 0) return kStatusFileNotFound;
-    if (inUse.count(name) != 0) return 32;  // ERROR_SHARING_VIOLATION
+    if (inUse.count(name) != 0) return 32;                // ERROR_SHARING_VIOLATION
+    if (readOnlyUntilGranted.count(name) != 0) return 5;  // ERROR_ACCESS_DENIED
     files.erase(name);
     return kStatusSuccess;
   }
@@ -61,6 +67,9 @@ class FakeRemovalPlatform final : public RemovalPlatform {
 
   void GrantKeyFullControl(std::u16string_view objectName) override {
     calls.push_back(u"grant key " + std::u16string(objectName));
+    // "MACHINE\path\" names the key of the 32-bit view, as a 32-bit process sees it.
+    const std::u16string_view name = objectName.substr(objectName.find(u'\\') + 1);
+    deniedUntilGranted.erase({RegistryView::k32, Trimmed(name)});
   }
   PlatformKey OpenKeyForValues(RegistryRoot, std::u16string_view path, RegistryView view) override {
     calls.push_back(u"open values " + ViewName(view) + u" " + std::u16string(path));
@@ -88,6 +97,10 @@ class FakeRemovalPlatform final : public RemovalPlatform {
                                 RegistryView view) override {
     const auto id = std::make_pair(view, Trimmed(path));
     if (keys.count(id) == 0) return kStatusFileNotFound;
+    if (deniedUntilGranted.count(id) != 0) {
+      calls.push_back(u"delete key refused " + ViewName(view) + u" " + id.second);
+      return 5;
+    }
     if (resisting.count(id) != 0 || !Children(id).empty()) return 5;  // ERROR_ACCESS_DENIED
     calls.push_back(u"delete key " + ViewName(view) + u" " + id.second);
     keys.erase(id);
@@ -96,6 +109,7 @@ class FakeRemovalPlatform final : public RemovalPlatform {
   std::uint32_t DeleteKeyTree(RegistryRoot, std::u16string_view path) override {
     calls.push_back(u"delete tree " + std::u16string(path));
     const std::u16string top = Trimmed(path);
+    if (deniedUntilGranted.count({RegistryView::k32, top}) != 0) return 5;
     bool found = false;
     for (auto it = keys.begin(); it != keys.end();) {
       const std::u16string& name = it->first.second;
@@ -119,7 +133,7 @@ class FakeRemovalPlatform final : public RemovalPlatform {
   }
   PlatformKey Open(std::u16string_view path, RegistryView view) {
     const auto id = std::make_pair(view, Trimmed(path));
-    if (keys.count(id) == 0) return 0;
+    if (keys.count(id) == 0 || deniedUntilGranted.count(id) != 0) return 0;
     opened_.push_back(id);
     return opened_.size();
   }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/version_fixture.h"
@@ -321,6 +325,151 @@ TEST(BuildFileSections, ReadPathGivesTheBytesAndTheListedPathNamesThem) {
   EXPECT_NE(
       std::find(source.calls.begin(), source.calls.end(), u"trust c:\\windows\\sysnative\\k.dll"),
       source.calls.end());
+}
+
+// Files for the workers: every call may come from any thread. With `staggered`, the read of
+// file i returns only after that of file i + 1 has, so the files finish last to first.
+class ThreadedFiles final : public FileReportSource {
+ public:
+  std::map<std::u16string, std::vector<std::uint8_t>> files;
+  std::vector<std::u16string> order;  // the listed paths, for the staggering
+  std::set<std::u16string> signedFiles;
+  bool staggered = false;
+  std::vector<std::u16string> readsReturned;
+
+  bool ReadWholeFile(const std::u16string& path, FileContent& content) override {
+    if (staggered) {
+      const auto at = std::find(order.begin(), order.end(), path);
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (at + 1 != order.end()) {
+        const std::u16string& later = *(at + 1);
+        returned_.wait(lock, [&] {
+          return std::find(readsReturned.begin(), readsReturned.end(), later) !=
+                 readsReturned.end();
+        });
+      }
+    }
+    bool found = false;
+    if (const auto file = files.find(path); file != files.end()) {
+      const std::vector<std::uint8_t>& bytes = file->second;
+      if (bytes.size() + 1 > content.capacity || !content.bytes) {
+        content.bytes.reset(new std::uint8_t[bytes.size() + 1]);
+        content.capacity = bytes.size() + 1;
+      }
+      if (!bytes.empty()) std::memcpy(content.bytes.get(), bytes.data(), bytes.size());
+      content.size = bytes.size();
+      found = true;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      readsReturned.push_back(path);
+    }
+    returned_.notify_all();
+    return found;
+  }
+  VersionStrings ReadFileVersion(const std::u16string& path) override {
+    return {u"Platform strings of " + path, u"", u"", u"", u""};
+  }
+  bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override {
+    if (!signedFiles.contains(path)) return false;
+    info.subjectName = u"Signer of " + path;
+    info.serial = u"0A0201";
+    return true;
+  }
+  std::uint32_t VerifyFileTrust(const std::u16string& path) override {
+    return path.ends_with(u"3.dll") ? 0x800B0101u : 0u;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable returned_;
+};
+
+class StdThreadWorkers final : public FileWorkers {
+ public:
+  std::size_t startLimit = 1000;
+  std::size_t Start(std::size_t count, std::function<void()> body) override {
+    for (std::size_t i = 0; i < count && i < startLimit; ++i) threads_.emplace_back(body);
+    return threads_.size();
+  }
+  void Join() override {
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+// What a pass leaves for the request, the report and the interface.
+struct PassResult {
+  std::u16string sectionsText;
+  std::u16string unscannableList;
+  std::vector<std::u16string> sectionPaths;
+  std::vector<std::u16string> digests;
+  std::uint32_t sections = 0;
+  std::uint32_t filesScanned = 0;
+  std::uint32_t progress = 0;
+  std::u16string currentItem;
+  bool operator==(const PassResult&) const = default;
+};
+
+PassResult RunPass(ThreadedFiles& source, const std::vector<std::u16string>& paths,
+                   FileWorkers* workers, std::size_t workerCount) {
+  ModuleScan scan;
+  scan.moduleFiles = paths;
+  ScanState state;
+  state.moduleFileCount = static_cast<std::uint32_t>(paths.size());
+  PassResult result;
+  result.sections = BuildFileSections(scan, state, source, kLookupText, workers, workerCount);
+  result.sectionsText = scan.sectionsText;
+  result.unscannableList = scan.unscannableList;
+  result.sectionPaths = scan.sectionPaths;
+  for (const ModuleDigests& digests : scan.sectionDigests)
+    result.digests.push_back(digests.md5 + u" " + digests.sha1);
+  result.filesScanned = state.filesScanned;
+  result.progress = state.scanProgress;
+  result.currentItem = state.currentItemText.Get();
+  return result;
+}
+
+// Workers that finish the files last to first still give, byte for byte, what the serial pass
+// gives: the same sections in the same order with the same numbers, the same unscannable
+// list, the same progress at the end. Whatever number of workers starts.
+TEST(BuildFileSections, WorkersFinishingOutOfOrderWriteWhatTheSerialPassWrites) {
+  ThreadedFiles source;
+  constexpr int kFiles = 8;
+  for (int i = 0; i < kFiles; ++i) {
+    source.order.push_back(PathNumber(i));
+    if (i == 2 || i == 5) continue;  // these do not open
+    source.files[PathNumber(i)] = version_fixture::ImageWith(
+        {{0, version_fixture::VersionInfo(
+                 {{0x0409, 1200}},
+                 {{u"040904b0", {{u"CompanyName", u"Company of " + PathNumber(i)}}}})}});
+    source.files[PathNumber(i)].push_back(static_cast<std::uint8_t>(i));
+  }
+  source.files[PathNumber(6)] = {'t', 'e', 'x', 't'};  // not a PE image
+  source.signedFiles = {PathNumber(1), PathNumber(3)};
+
+  const PassResult serial = RunPass(source, source.order, nullptr, 0);
+  EXPECT_EQ(serial.sections, 6u);
+  EXPECT_EQ(serial.progress, 90u);
+  EXPECT_EQ(serial.currentItem, kLookupText);
+
+  // As many workers as files, so every file is being read at once and the staggering holds.
+  source.staggered = true;
+  source.readsReturned.clear();
+  StdThreadWorkers workers;
+  EXPECT_EQ(RunPass(source, source.order, &workers, kFiles), serial);
+  std::vector<std::u16string> lastToFirst(source.order.rbegin(), source.order.rend());
+  EXPECT_EQ(source.readsReturned, lastToFirst);
+
+  source.staggered = false;
+  for (const std::size_t started : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    StdThreadWorkers few;
+    few.startLimit = started;  // the platform started fewer threads than asked, or none
+    EXPECT_EQ(RunPass(source, source.order, &few, 4), serial) << started;
+  }
 }
 
 }  // namespace

@@ -183,5 +183,38 @@ TEST(ImageVersionResource, DamagedImagesAreReadSafely) {
   }
 }
 
+// Whether the headers tell that a file has no embedded signature: only a PE image whose data
+// directory holds the certificate table's entry, with that entry empty, says so.
+TEST(HasNoCertificateTable, OnlyAnEmptyEntryOfAnImageSaysSo) {
+  struct Case {
+    const char* what;
+    bool pe32Plus;
+    std::uint32_t offset, size, directoryCount;
+    bool noTable;
+  };
+  const Case cases[] = {
+      {"empty entry", false, 0, 0, 16, true},
+      {"empty entry, PE32+", true, 0, 0, 16, true},
+      {"a table", false, 0x2000, 0x500, 16, false},
+      {"a table, PE32+", true, 0x2000, 0x500, 16, false},
+      {"an offset without a size", false, 0x2000, 0, 16, true},
+      {"a directory that ends before the entry", false, 0x2000, 0x500, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    version_fixture::Bytes image = version_fixture::ImageWith({}, c.pe32Plus);
+    const std::uint32_t optional = image[60] | image[61] << 8;
+    const std::uint32_t countField = optional + 24 + (c.pe32Plus ? 108 : 92);
+    version_fixture::Set32(image, countField, c.directoryCount);
+    version_fixture::Set32(image, countField + 4 + 8 * 4, c.offset);
+    version_fixture::Set32(image, countField + 4 + 8 * 4 + 4, c.size);
+    EXPECT_EQ(HasNoCertificateTable(image.data(), image.size()), c.noTable);
+  }
+  // Not an image at all: nothing can be told from the bytes.
+  const std::vector<std::uint8_t> text(200, 'a');
+  EXPECT_FALSE(HasNoCertificateTable(text.data(), text.size()));
+  EXPECT_FALSE(HasNoCertificateTable(nullptr, 0));
+}
+
 }  // namespace
 }  // namespace velmora

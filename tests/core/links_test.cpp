@@ -20,8 +20,12 @@ TEST(EncyclopediaLinks, LanguageHostAndPrefix) {
     std::u16string_view link;
   };
   const Case cases[] = {
-      {0x0409, true, u"bargain.buddy", u"http://en.example/en/malware/?Adware.Win32.bargain.buddy"},
+      {0x0409, true, u"bargainbuddy", u"http://en.example/en/malware/?Adware.Win32.bargainbuddy"},
       {0x0407, true, u"x", u"http://de.example/de/malware/?Adware.Win32.x"},
+      // A trace name with a dot carries its class already.
+      {0x0409, true, u"trojan.stantinko", u"http://en.example/en/malware/?trojan.stantinko"},
+      {0x0407, true, u"adware.bargain.buddy",
+       u"http://de.example/de/malware/?adware.bargain.buddy"},
       {0x0807, false, u"trojan.y", u"http://de.example/de/malware/?trojan.y"},
       {0x0C0C, true, u"x", u"http://fr.example/fr/malware/?Adware.Win32.x"},
       // Portuguese texts, English links; a lookup-only name has no prefix.

@@ -68,23 +68,23 @@ TEST(RemoveLocation, FileStepsInOrderAndWhatBecameOfTheFile) {
     RemovalOutcome outcome;
     Calls calls;
   };
-  const Calls prepared = {u"protected? " + path, u"attributes " + path, u"grant SYSTEM " + path,
-                          u"grant Administrators " + path};
-  auto with = [](Calls calls, std::initializer_list<std::u16string> more) {
-    calls.insert(calls.end(), more);
+  // The access list is widened only after a refusal; a refusal for access is tried again.
+  const Calls first = {u"protected? " + path, u"attributes " + path, u"delete " + path};
+  const Calls widened = {u"grant SYSTEM " + path, u"grant Administrators " + path};
+  auto with = [](Calls calls, std::initializer_list<Calls> more) {
+    for (const Calls& part : more) calls.insert(calls.end(), part.begin(), part.end());
     return calls;
   };
   const Case cases[] = {
-      {"plain", false, false, true, true, false, RemovalOutcome::kRemoved,
-       with(prepared, {u"delete " + path})},
-      {"attributes refused until granted", true, false, true, true, false, RemovalOutcome::kRemoved,
-       with(prepared, {u"attributes " + path, u"delete " + path})},
+      {"plain", false, false, true, true, false, RemovalOutcome::kRemoved, first},
+      {"read-only, attributes refused until granted", true, false, true, true, false,
+       RemovalOutcome::kRemoved,
+       with(first, {widened, {u"attributes " + path, u"delete " + path}})},
       {"in use", false, true, true, true, false, RemovalOutcome::kScheduled,
-       with(prepared, {u"delete " + path, u"at restart " + path})},
+       with(first, {widened, {u"at restart " + path}})},
       {"in use and not schedulable", false, true, false, true, false, RemovalOutcome::kLeft,
-       with(prepared, {u"delete " + path, u"at restart " + path})},
-      {"already gone", false, false, true, false, false, RemovalOutcome::kRemoved,
-       with(prepared, {u"attributes " + path, u"delete " + path})},
+       with(first, {widened, {u"at restart " + path}})},
+      {"already gone", false, false, true, false, false, RemovalOutcome::kRemoved, first},
       {"protected",
        false,
        false,
@@ -116,8 +116,7 @@ TEST(RemoveLocation, ValueThirtyTwoBitViewFirst) {
   platform.AddKey(RegistryView::k64, u"Software\\Run", {u"Bad"});
   EXPECT_EQ(RemoveLocation(platform, true, u"HKEY_LOCAL_MACHINE\\Software\\Run\\Bad", kValue),
             RemovalOutcome::kLeft);
-  EXPECT_EQ(platform.calls, (Calls{u"grant key MACHINE\\Software\\Run\\",
-                                   u"open values 32 Software\\Run\\", u"delete value Bad"}));
+  EXPECT_EQ(platform.calls, (Calls{u"open values 32 Software\\Run\\", u"delete value Bad"}));
 
   // Only the 64-bit view has the key.
   FakeRemovalPlatform other;
@@ -126,6 +125,22 @@ TEST(RemoveLocation, ValueThirtyTwoBitViewFirst) {
             RemovalOutcome::kRemoved);
   const std::set<std::u16string> left = {u"Good"};
   EXPECT_EQ((other.keys[{RegistryView::k64, u"Software\\Run"}]), left);
+  // The 32-bit view was tried once more with the widened access list first.
+  EXPECT_EQ(other.calls,
+            (Calls{u"open values 32 Software\\Run\\", u"grant key MACHINE\\Software\\Run\\",
+                   u"open values 32 Software\\Run\\", u"open values 64 Software\\Run\\",
+                   u"delete value Bad"}));
+
+  // A 32-bit key that refuses access until its access list is widened still has its value
+  // deleted there, and the 64-bit copy stays.
+  FakeRemovalPlatform denied;
+  denied.AddKey(RegistryView::k32, u"Software\\Run", {u"Bad"});
+  denied.AddKey(RegistryView::k64, u"Software\\Run", {u"Bad"});
+  denied.deniedUntilGranted.insert({RegistryView::k32, u"Software\\Run"});
+  EXPECT_EQ(RemoveLocation(denied, true, u"HKEY_LOCAL_MACHINE\\Software\\Run\\Bad", kValue),
+            RemovalOutcome::kRemoved);
+  EXPECT_TRUE((denied.keys[{RegistryView::k32, u"Software\\Run"}]).empty());
+  EXPECT_EQ((denied.keys[{RegistryView::k64, u"Software\\Run"}]).count(u"Bad"), 1u);
 }
 
 TEST(RemoveLocation, KeyInBothViewsLosesOnlyItsThirtyTwoBitCopy) {
@@ -146,6 +161,45 @@ TEST(RemoveLocation, KeyInBothViewsLosesOnlyItsThirtyTwoBitCopy) {
   // No access-list step under HKEY_CURRENT_CONFIG.
   EXPECT_EQ(plain.calls, Calls{u"delete tree Software\\Bad\\"});
   EXPECT_TRUE(plain.keys.empty());
+}
+
+// A key refused for access is deleted after its access list is widened, in the same view; the
+// access list is widened once, and only after a refusal.
+TEST(RemoveLocation, KeyRefusedForAccessIsWidenedAndTriedAgainInItsView) {
+  struct Case {
+    const char* what;
+    bool viewDeletion;
+    bool denied;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"deletable as it is", true, false, {u"delete key 32 Software\\Bad"}},
+      {"refused until widened",
+       true,
+       true,
+       // The tree's first try and its last, after the key would not open for its subkeys.
+       {u"delete key refused 32 Software\\Bad", u"delete key refused 32 Software\\Bad",
+        u"grant key MACHINE\\Software\\Bad\\", u"delete key 32 Software\\Bad"}},
+      {"32-bit Windows, deletable", false, false, {u"delete tree Software\\Bad\\"}},
+      {"32-bit Windows, refused until widened",
+       false,
+       true,
+       {u"delete tree Software\\Bad\\", u"grant key MACHINE\\Software\\Bad\\",
+        u"delete tree Software\\Bad\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRemovalPlatform platform;
+    platform.AddKey(RegistryView::k32, u"Software\\Bad");
+    platform.AddKey(RegistryView::k64, u"Software\\Bad");
+    if (c.denied) platform.deniedUntilGranted.insert({RegistryView::k32, u"Software\\Bad"});
+    EXPECT_EQ(RemoveLocation(platform, c.viewDeletion, u"HKEY_LOCAL_MACHINE\\Software\\Bad", kKey),
+              RemovalOutcome::kRemoved);
+    EXPECT_EQ(platform.calls, c.calls);
+    EXPECT_FALSE(platform.HasKey(RegistryView::k32, u"Software\\Bad"));
+    // The 64-bit copy stays where the views are told apart.
+    EXPECT_EQ(platform.HasKey(RegistryView::k64, u"Software\\Bad"), c.viewDeletion);
+  }
 }
 
 TEST(DeleteRegistryTree, ChildrenFirstPassingOverOneThatResists) {

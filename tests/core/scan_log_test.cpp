@@ -34,7 +34,7 @@ const ScanLogTexts kEnglish = {
 ScanLogFacts Facts() {
   ScanLogFacts facts;
   facts.programVersionText = u"1.0.0.0";
-  facts.lastUpdateText = u"2/27/2012 0:10:57 AM";
+  facts.lastUpdateText = u"2/27/2012 0:10:57";
   facts.scanStartTime = {2012, 2, 27, 9, 5, 7};
   facts.scanEndTime = {2012, 2, 27, 10, 6, 9};
   facts.filesScanned = 48;
@@ -71,7 +71,7 @@ TEST(ScanLog, EveryLineInOrderWithLocationsOfEachDetection) {
   const testing::FakeDateTimeFormatter formatter;
   const std::u16string expected = Lines({
       u"Quintaro Velmora - Version 1.0.0.0",
-      u"Last update:  2/27/2012 0:10:57 AM",
+      u"Last update:  2/27/2012 0:10:57",
       u"",
       u"Scan settings:",
       u"",
@@ -99,7 +99,7 @@ TEST(ScanLog, EveryLineInOrderWithLocationsOfEachDetection) {
       u"Processes: 0",
       u"",
       u"Scan end: 2012-02-27 10:06:09",
-      u"Scan time: 1:01:02",
+      u"Scan time: 01:01:02",
   });
   EXPECT_EQ(BuildScanLog(kEnglish, Facts(), detections, formatter), expected);
 }
@@ -141,6 +141,14 @@ TEST(ScanLog, UnformattableTimesLeaveTheirLinesWithTheTextAlone) {
   const std::u16string log = BuildScanLog(kEnglish, Facts(), {}, formatter);
   EXPECT_NE(log.find(u"\r\nScan start: \r\n"), std::u16string::npos);
   EXPECT_NE(log.find(u"\r\nScan end: \r\nScan time: \r\n"), std::u16string::npos);
+}
+
+TEST(LogSaveFilter, ShownTextsFromTheTableWithFixedPatterns) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(LogSaveFilter(u"Protokolldatei (*.log)", u"Alle Dateien (*.*)"),
+            u"Protokolldatei (*.log)\0*.log\0Alle Dateien (*.*)\0*.*\0\0"sv);
+  // A text that is missing, or that would end the list early, shows its pattern.
+  EXPECT_EQ(LogSaveFilter(u"", u"a\0b"sv), u"*.log\0*.log\0*.*\0*.*\0\0"sv);
 }
 
 TEST(ScanDuration, RemainderBelowADayAndNeverNegative) {

@@ -183,10 +183,11 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
   for (std::size_t i = 0; i < kTextCount; ++i) EXPECT_EQ(table[static_cast<Text>(i)], u"");
 }
 
-// The 79 texts of the design, the note after a protected location and the message for a log
-// that could not be written.
-TEST(TextKeys, EightyOnePairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 81u);
+// The 79 texts of the design, the message for a copy that another one keeps from scanning,
+// the note after a protected location, the message for a log that could not be written and
+// the save dialog's two filter texts.
+TEST(TextKeys, EightyFourPairsInReadingOrder) {
+  ASSERT_EQ(kTextKeys.size(), 84u);
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,
@@ -197,6 +198,8 @@ TEST(TextKeys, EightyOnePairsInReadingOrder) {
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogScanTime)].key, u"ScanTime");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].section, u"log");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].key, u"SaveFailed");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogFileType)].key, u"FileType");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogAllFiles)].key, u"AllFiles");
   std::size_t sections = 1;
   for (std::size_t i = 1; i < kTextKeys.size(); ++i) {
     sections += kTextKeys[i].section != kTextKeys[i - 1].section;

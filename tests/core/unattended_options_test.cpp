@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "shell/language.h"
+
 namespace velmora {
 namespace {
 
@@ -30,6 +34,39 @@ TEST(UnattendedOptions, NothingOrOnlyInterfaceOptions) {
     EXPECT_FALSE(parsed.options.scan);
     EXPECT_EQ(parsed.error, u"");
     EXPECT_EQ(parsed.rest, line);
+  }
+}
+
+// The interface options work wherever they stand among the switches: the reader sees the
+// line as if the switches had never been there.
+TEST(UnattendedOptions, InterfaceOptionsInAnyPosition) {
+  constexpr std::uint16_t kUser = 0x0409;
+  struct Case {
+    std::u16string_view line;
+    std::u16string_view rest;
+    std::uint16_t language;
+    bool diagnostic;
+  } cases[] = {
+      {u"-l=DEU /service=127.0.0.1:8080", u"-l=DEU", 0x0407, false},
+      {u"-l=DEU\t /scan /quiet", u"-l=DEU", 0x0407, false},
+      {u"/service=h -l=FRA", u" -l=FRA", 0x040C, false},
+      {u"/scan -l=DEU /clean", u" -l=DEU", 0x0407, false},
+      {u"-d /scan -l=DEU /report=r.json", u"-d -l=DEU", 0x0407, true},
+      {u"/scan -d /log=\"C:\\data\\x.log\"", u" -d", kUser, true},
+      // What the reader makes of the same options without switches: the five characters
+      // "DEU -" name no language, and the dash went into them.
+      {u"-l=DEU /scan -d", u"-l=DEU -d", kUser, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(c.line)));
+    const ParsedCommandLine parsed = ParseUnattendedCommandLine(c.line);
+    EXPECT_EQ(parsed.error, u"");
+    EXPECT_EQ(parsed.rest, c.rest);
+    std::string ansi;
+    for (const char16_t unit : parsed.rest) ansi += static_cast<char>(unit);
+    const InterfaceLanguage language = ChooseInterfaceLanguage(kUser, ansi);
+    EXPECT_EQ(language.uiLanguage, c.language);
+    EXPECT_EQ(language.diagnosticOutput, c.diagnostic);
   }
 }
 

@@ -30,6 +30,29 @@ TEST(MainWindowPlacement, CentresWithHalvesRoundedDown) {
   }
 }
 
+TEST(MainWindowPlacement, DragEndKeepsTheCloseAndMinimiseGlyphsOnTheWorkArea) {
+  // The shipped skin's minimise and close boxes, together; a work area of 1024 x 728 below a
+  // 40-pixel band at the top of the screen.
+  const PlacementRect glyphs = {735, 1, 793, 17};
+  const PlacementRect work = {0, 40, 1024, 768};
+  struct Case {
+    WindowOrigin dropped, kept;
+  } cases[] = {
+      {{112, 96}, {112, 96}},      // on the work area: stays
+      {{112, 39}, {112, 39}},      // the glyphs' top row is just on it
+      {{112, 38}, {112, 39}},      // one pixel above
+      {{112, -500}, {112, 39}},    // header far above the screen
+      {{500, 96}, {231, 96}},      // the close glyph past the right edge
+      {{-735, 96}, {-735, 96}},    // most of the window off to the left, the glyphs still on
+      {{-800, 900}, {-735, 751}},  // off to the lower left
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeepOnWorkArea(c.dropped, glyphs, work), c.kept) << c.dropped.x << "," << c.dropped.y;
+  }
+  // A work area smaller than the glyphs: their top left corner stays on it.
+  EXPECT_EQ(KeepOnWorkArea({0, 0}, glyphs, {0, 0, 20, 10}), (WindowOrigin{-735, -1}));
+}
+
 std::vector<UiControl> Members(const ControlSet& set) {
   std::vector<UiControl> members;
   for (std::size_t index = 0; index < kUiControlCount; ++index)

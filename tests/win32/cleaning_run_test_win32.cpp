@@ -1,5 +1,5 @@
-// A cleaning run for real: the progress dialog, the restore-point question answered from
-// another thread, the files removed or left.
+// A cleaning run for real: the restore-point question, then the progress dialog, the prompts
+// answered from another thread, the files removed or left.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ const CleaningRunTexts kTexts = {
     {u"System Restore", u"Create a restore point?", u"Disabled Title", u"Restore is off.",
      u"Error Title", u"Restore point failed.", u"Quintaro Velmora Cleaning"},
     u"Please wait ...",
+    u"Quintaro Velmora",
 };
 
 std::wstring PlantFile(const wchar_t* name) {
@@ -40,15 +41,19 @@ HWND WaitForWindow(const wchar_t* title) {
   return nullptr;
 }
 
-// The progress dialog has no caption: the one #32770 window whose group box says so.
+// The progress dialog: the #32770 window whose group box says so.
+HWND FindProgressDialog() {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, L"#32770", nullptr)) != nullptr) {
+    wchar_t text[64] = {};
+    GetDlgItemTextW(window, 1003, text, 64);
+    if (std::wstring(text) == L"Please wait ...") return window;
+  }
+  return nullptr;
+}
 HWND WaitForProgressDialog() {
   for (int waited = 0; waited < 10000; waited += 20) {
-    HWND window = nullptr;
-    while ((window = FindWindowExW(nullptr, window, L"#32770", nullptr)) != nullptr) {
-      wchar_t text[64] = {};
-      GetDlgItemTextW(window, 1003, text, 64);
-      if (std::wstring(text) == L"Please wait ...") return window;
-    }
+    if (HWND window = FindProgressDialog()) return window;
     Sleep(20);
   }
   return nullptr;
@@ -77,23 +82,37 @@ TEST(CleaningRun, ProgressDialogStaysUntilTheRunEndsThenFilesAreGone) {
   list.AddTraceDetection(u"adware.b", u"HKEY_CURRENT_USER\\Software\\VelmoraNone",
                          LocationKind::kRegistryKey);
 
+  bool askedAlone = false;
   bool dialogSurvived = false;
+  std::wstring caption;
   std::thread user([&] {
+    // The question first, with no "Please wait" behind it.
     HWND question = WaitForWindow(L"System Restore");
+    if (question == nullptr) return;
+    Sleep(300);
+    askedAlone = FindProgressDialog() == nullptr;
+    Press(question, IDYES);
+    // Wine refuses the restore point: the prompt stands over the running dialog, which
+    // Escape, the system menu and a plain close all leave where it is.
+    HWND error = WaitForWindow(L"Error Title");
     HWND progress = WaitForProgressDialog();
-    if (question == nullptr || progress == nullptr) return;
-    // While the question is open the run is going: Escape, the system menu and a plain
-    // close all leave the dialog where it is.
+    if (error == nullptr || progress == nullptr) return;
+    wchar_t title[64] = {};
+    GetWindowTextW(progress, title, 64);
+    caption = title;
     PostMessageW(progress, WM_COMMAND, IDCANCEL, 0);
     PostMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageW(progress, WM_CLOSE, 0, 0);
     Sleep(300);
-    dialogSurvived = IsWindow(progress) && IsWindowVisible(progress);
-    Press(question, IDNO);
+    dialogSurvived =
+        IsWindow(progress) && IsWindowVisible(progress) && GetWindow(error, GW_OWNER) == progress;
+    Press(error, IDOK);
   });
   const CleaningRunResult result = RunCleaning(ProgramResources(), nullptr, kTexts, list);
   user.join();
+  EXPECT_TRUE(askedAlone);
   EXPECT_TRUE(dialogSurvived);
+  EXPECT_EQ(caption, L"Quintaro Velmora");
   EXPECT_FALSE(result.stopped);
   EXPECT_EQ(result.summary.removed, 2u);
   EXPECT_EQ(result.summary.left, 1u);

@@ -93,6 +93,33 @@ TEST(ProcessModules, ReadableProcessesContributeAndOthersNothing) {
   EXPECT_GT(readable, others.wideProcessesRun ? 0u : 1u);
 }
 
+// The one walk of the loader list names exactly what one GetModuleFileNameExW call a module
+// names, in the same order, for every process this program can read (this one with its many
+// DLLs among them).
+TEST(ProcessModules, LoaderWalkGivesWhatTheCallsOneByOneGive) {
+  ModuleScan scan;
+  EnumerateProcessIds(scan);
+  BuildDriveMapping(scan);
+  std::size_t compared = 0;
+  for (const std::uint32_t id : scan.processIds) {
+    const std::vector<std::u16string> oneByOne =
+        GetProcessModulePathsOneByOne(id, scan.driveMapping);
+    const std::vector<std::u16string> walked = GetProcessModulePaths(id, scan.driveMapping);
+    // A process may load or unload a module between the two calls: ask once more.
+    if (walked != oneByOne && walked != GetProcessModulePathsOneByOne(id, scan.driveMapping)) {
+      ADD_FAILURE() << "process " << id << ": " << walked.size() << " paths walked, "
+                    << oneByOne.size() << " one by one";
+    }
+    if (!oneByOne.empty()) ++compared;
+  }
+  EXPECT_GE(compared, 1u);
+  // The walk itself, not its fallback, gave this process's list.
+  const auto own = WalkLoaderList(GetCurrentProcessId(), scan.driveMapping);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_GT(own->size(), 10u);
+  EXPECT_EQ(*own, GetProcessModulePathsOneByOne(GetCurrentProcessId(), scan.driveMapping));
+}
+
 TEST(TestPrefix, IsTheOneTheHarnessNamed) { EXPECT_EQ(CurrentTestPrefix(), PlatformTestPrefix()); }
 
 }  // namespace

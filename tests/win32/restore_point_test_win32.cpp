@@ -43,23 +43,30 @@ bool NoBox(const wchar_t* caption) {
   return FindWindowW(L"#32770", caption) == nullptr;
 }
 
+// The question comes first, on its own; the step then acts on its answer without asking it
+// again.
 TEST(RestorePoint, RefusedRestorePointOffersToGoOnOrStop) {
   struct Case {
     int errorAnswer;
     bool goOn;
   };
   for (const Case c : {Case{IDOK, true}, Case{IDCANCEL, false}}) {
-    auto run = std::async(std::launch::async, [] { return RunSystemRestorePoint(kTexts); });
+    auto asked = std::async(std::launch::async, [] { return AskForRestorePoint(nullptr, kTexts); });
     ASSERT_TRUE(Answer(L"System Restore", IDYES));
+    ASSERT_TRUE(asked.get());
+    auto run =
+        std::async(std::launch::async, [] { return RunSystemRestorePoint(kTexts, true, nullptr); });
     ASSERT_TRUE(Answer(L"Error Title", c.errorAnswer));
     EXPECT_EQ(run.get(), c.goOn);
+    EXPECT_TRUE(NoBox(L"System Restore"));
   }
 }
 
 TEST(RestorePoint, NoCleansWithoutARestorePoint) {
-  auto run = std::async(std::launch::async, [] { return RunSystemRestorePoint(kTexts); });
+  auto asked = std::async(std::launch::async, [] { return AskForRestorePoint(nullptr, kTexts); });
   ASSERT_TRUE(Answer(L"System Restore", IDNO));
-  EXPECT_TRUE(run.get());
+  EXPECT_FALSE(asked.get());
+  EXPECT_TRUE(RunSystemRestorePoint(kTexts, false, nullptr));
   EXPECT_TRUE(NoBox(L"Error Title"));
 }
 

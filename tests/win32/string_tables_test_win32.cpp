@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -181,31 +182,70 @@ DataDate ShippedDataDate() {
   return d;
 }
 
-std::wstring Two(int n) { return (n < 10 ? L"0" : L"") + std::to_wstring(n); }
-
-// The shipped LastUpdate as the locales write it, with 24-hour hours: en-US keeps its time
-// marker, de-DE writes day and month without leading zeros.
-std::wstring EnglishDataDate() {
-  const DataDate d = ShippedDataDate();
-  return std::to_wstring(d.month) + L"/" + std::to_wstring(d.day) + L"/" + std::to_wstring(d.year) +
-         L" " + std::to_wstring(d.hour) + L":" + Two(d.minute) + L":" + Two(d.second) +
-         (d.hour < 12 ? L" AM" : L" PM");
+// The date written with a picture of the locale's kind: yyyy, M or MM, d or dd, H or HH, mm,
+// ss; any other character as it stands.
+std::wstring Written(std::wstring_view picture, const DataDate& d) {
+  std::wstring out;
+  for (std::size_t i = 0; i < picture.size();) {
+    std::size_t n = 1;
+    while (i + n < picture.size() && picture[i + n] == picture[i]) ++n;
+    int value = -1;
+    switch (picture[i]) {
+      case L'y':
+        value = d.year;
+        break;
+      case L'M':
+        value = d.month;
+        break;
+      case L'd':
+        value = d.day;
+        break;
+      case L'H':
+        value = d.hour;
+        break;
+      case L'm':
+        value = d.minute;
+        break;
+      case L's':
+        value = d.second;
+        break;
+      default:
+        break;
+    }
+    if (value < 0) {
+      out.append(n, picture[i]);
+    } else {
+      const std::wstring digits = std::to_wstring(value);
+      if (digits.size() < n) out.append(n - digits.size(), L'0');
+      out += digits;
+    }
+    i += n;
+  }
+  return out;
 }
 
-std::wstring GermanDataDate() {
-  const DataDate d = ShippedDataDate();
-  return std::to_wstring(d.day) + L"." + std::to_wstring(d.month) + L"." + std::to_wstring(d.year) +
-         L" " + Two(d.hour) + L":" + Two(d.minute) + L":" + Two(d.second);
-}
-
-TEST_F(Executable, LastUpdateTextInEnglishAndGerman) {
+// The locale's own date and time formats with 24-hour hours and no morning/afternoon marker
+// (en-US would give "0:10:57 AM"), in every language with a table.
+TEST_F(Executable, LastUpdateTextInEveryLanguage) {
   const Utf16Text text = LoadTextResource(Module(), L"CONFIG", L"IDR_CONFIG");
-  SkinConfig english;
-  ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0409), english);
-  EXPECT_EQ(ToWide(english.lastUpdateText), EnglishDataDate());
+  const DataDate date = ShippedDataDate();
+  const struct {
+    std::uint16_t language;
+    const wchar_t* picture;
+  } cases[] = {
+      {0x0409, L"M/d/yyyy H:mm:ss"},      {0x0407, L"d.M.yyyy HH:mm:ss"},
+      {0x040A, L"d/M/yyyy H:mm:ss"},      {0x040C, L"dd/MM/yyyy HH:mm:ss"},
+      {0x040E, L"yyyy. MM. dd. H:mm:ss"}, {0x0413, L"d-M-yyyy HH:mm:ss"},
+      {0x0416, L"dd/MM/yyyy HH:mm:ss"},   {0x0419, L"dd.MM.yyyy HH:mm:ss"},
+      {0x0804, L"yyyy/M/d HH:mm:ss"},
+  };
+  for (const auto& c : cases) {
+    SkinConfig config;
+    ReadSkinConfig(text.View(), LocaleDateTimeFormatter(c.language), config);
+    EXPECT_EQ(ToWide(config.lastUpdateText), Written(c.picture, date)) << std::hex << c.language;
+  }
   SkinConfig german;
   ReadSkinConfig(text.View(), LocaleDateTimeFormatter(0x0407), german);
-  EXPECT_EQ(ToWide(german.lastUpdateText), GermanDataDate());
   EXPECT_EQ(ConfigStringView(german.refer), u"quintaro");
   EXPECT_EQ(german.defaultExit, 2);
 }
@@ -220,7 +260,8 @@ TEST_F(Executable, GermanUserStartUp) {
   LoadStringTables(Module());
   EXPECT_EQ(SharedStringTable()[Text::kUpdateTitle], u"Aktualisierung");
   LoadSkinConfig(Module());
-  EXPECT_EQ(ToWide(SharedSkinConfig().lastUpdateText), GermanDataDate());
+  EXPECT_EQ(ToWide(SharedSkinConfig().lastUpdateText),
+            Written(L"d.M.yyyy HH:mm:ss", ShippedDataDate()));
 
   // -l=USA: English texts and dates; the tag still follows the user's language.
   SetUpInterfaceLanguage(L"-d -l=USA");

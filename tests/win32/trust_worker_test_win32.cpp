@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/unique_handle_win32.h"
 #include "fingerprint/certificate_info.h"
@@ -60,12 +62,50 @@ TEST(TrustCheckWorker, LateResultIsDroppedAndTheWorkerCleansUp) {
             kTrustSystemError);
   // The caller has let go; the job is still alive, held by its worker.
   EXPECT_EQ(WaitForSingleObject(destroyed.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  // The next check does not wait behind the late one: it gets a worker of its own.
+  const UniqueKernelObject meanwhile = Event(true);
+  const UniqueKernelObject destroyedMeanwhile = Event(false);
+  EXPECT_EQ(RunTrustCheck(std::make_unique<GatedJob>(meanwhile.Get(), destroyedMeanwhile.Get(),
+                                                     kTrustCertificateExpired),
+                          2000),
+            kTrustCertificateExpired);
+  EXPECT_EQ(WaitForSingleObject(destroyed.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   SetEvent(release.Get());
   EXPECT_EQ(WaitForSingleObject(destroyed.Get(), 10000), WAIT_OBJECT_0);
   // A check after a late one is unaffected by it.
   const UniqueKernelObject open = Event(true);
   const UniqueKernelObject destroyedToo = Event(false);
   EXPECT_EQ(RunTrustCheck(std::make_unique<GatedJob>(open.Get(), destroyedToo.Get(), 0)), 0u);
+}
+
+// On the report phase's workers each thread has its own limit: a check that overruns on one
+// gives up there alone, and every thread's next check gets its answer.
+TEST(TrustCheckWorker, EachThreadHoldsItsOwnLimit) {
+  constexpr int kThreads = 4;
+  const UniqueKernelObject release = Event(false);
+  const UniqueKernelObject open = Event(true);
+  std::vector<UniqueKernelObject> destroyed;
+  for (int i = 0; i < 2 * kThreads; ++i) destroyed.push_back(Event(false));
+  std::uint32_t late[kThreads] = {};
+  std::uint32_t next[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      const KeptTrustWorker kept;
+      late[i] =
+          RunTrustCheck(std::make_unique<GatedJob>(release.Get(), destroyed[2 * i].Get(), 0), 50);
+      next[i] = RunTrustCheck(std::make_unique<GatedJob>(open.Get(), destroyed[2 * i + 1].Get(),
+                                                         kTrustCertificateExpired));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  SetEvent(release.Get());
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(late[i], kTrustSystemError) << i;
+    EXPECT_EQ(next[i], kTrustCertificateExpired) << i;
+  }
+  for (const UniqueKernelObject& event : destroyed)
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 10000), WAIT_OBJECT_0);
 }
 
 }  // namespace

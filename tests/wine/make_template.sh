@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a template Wine prefix of one test run: 64-bit (WOW64, so the 32-bit and 64-bit
 # registry views really differ) or 32-bit (one view, no redirection, as on 32-bit Windows),
-# Tahoma and the other Wine fonts in its Fonts folder, no
+# Tahoma and the other Wine fonts in its Fonts folder, a Chinese font linked behind Tahoma, no
 # window-manager stalls, no Mono or Gecko, and sealed from the host's home folder. Tests never
 # use it directly: run_in_prefix.sh gives each test a copy.
 #
@@ -29,6 +29,20 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 
 cp /usr/share/wine/fonts/*.ttf "$template/drive_c/windows/Fonts/"
+# Tahoma has no Chinese glyphs, and Wine's own links behind it name Windows fonts that are not
+# here: the Chinese pages would show boxes. WenQuanYi Micro Hei (fonts-wqy-microhei) goes into
+# the prefix and is linked behind the faces the skin and the dialogs draw with (Wine looks a
+# bold face up by its full name).
+cjk_font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+if [ ! -f "$cjk_font" ]; then
+  echo "make_template: $cjk_font missing (scripts/setup installs fonts-wqy-microhei)" >&2
+  exit 1
+fi
+cp "$cjk_font" "$template/drive_c/windows/Fonts/"
+for face in Tahoma "Tahoma Bold" "Microsoft Sans Serif"; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+    /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f "/reg:$bits" >/dev/null
+done
 # Hidden windows stall for 2 s each without a window manager unless Wine manages none.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f "/reg:$bits" >/dev/null
 # An empty override disables the DLL: no installer prompt for .NET or HTML support.

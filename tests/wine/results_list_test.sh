@@ -173,9 +173,9 @@ corner="$((client_x + 8)) $((client_y + client_h - 8))"
 
 # --- The encyclopedia link --------------------------------------------------------------------
 d click MalwareLinkStatic --title 1 --parent Pelloquin >/dev/null
-expect_opened "http://www.quintaro.com/en/malware/?Adware.Win32.alpha.spy"
+expect_opened "http://www.quintaro.com/en/malware/?alpha.spy"
 d click MalwareLinkStatic --title 3 --parent Pelloquin >/dev/null
-expect_opened "http://www.quintaro.com/en/malware/?Adware.Win32.charlie.dialer"
+expect_opened "http://www.quintaro.com/en/malware/?charlie.dialer"
 
 # --- Plus and minus ---------------------------------------------------------------------------
 # charlie.dialer has three locations: expanded, its block is four lines high.
@@ -248,11 +248,14 @@ divider_at 80 "pressed beside the divider"
 # --- Save log ---------------------------------------------------------------------------------
 documents=$drive/users/Public/Documents
 mkdir -p "$documents"
+# The save dialog's file type (its combo box 1136) and folder (1137), as shown.
+dialog_combo() { d find ComboBox --id "$1" --parent '#32770' | head -1 | cut -d' ' -f7-; }
 # save_log <path> [asked]: with "asked" the dialog stays open with its overwrite question.
 save_log() {
   d click SaveLogStatic --parent Pelloquin >/dev/null
   d wait Edit --parent '#32770' --visible --timeout 20000 >/dev/null || fail "no save dialog"
   d box --timeout 5000 | head -1 >"$artefacts/dialog-title.txt"
+  [ "$(dialog_combo 1136)" = "Log File (*.log)" ] || fail "file type '$(dialog_combo 1136)'"
   # The proposed name: the scan's start as yyMMdd-HHmmss.
   local proposed
   proposed=$(d find Edit --parent '#32770' | head -1 | cut -d' ' -f7-)
@@ -279,14 +282,14 @@ else
   expected=$artefacts/expected.log.txt
   {
     echo '^Quintaro Velmora - Version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$'
-    echo "^Last update:  $last_update_en_us .+\$"
+    echo "^Last update:  $last_update_en_us $((10#${last_update:7:2})):${last_update:9:2}:${last_update:11:2}\$"
     echo '^$'
     echo '^Scan settings:$'
     echo '^$'
     echo '^Scan type: Quick Scan$'
     echo '^Objects: Memory, Traces$'
     echo '^Cleaning: Off$'
-    echo '^Scan start: [0-9]+/[0-9]+/[0-9]{4} [0-9:]+ ?(AM|PM)?$'
+    echo '^Scan start: [0-9]+/[0-9]+/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2}$'
     echo '^$'
     for name in "${names[@]}"; do
       echo "^C:\\\\windows\\\\velmora-list\\\\$name\\.exe Detected: $name\$"
@@ -313,7 +316,7 @@ else
     echo '^Cookies: 0$'
     echo '^Processes: 0$'
     echo '^$'
-    echo '^Scan end: [0-9]+/[0-9]+/[0-9]{4} [0-9:]+ ?(AM|PM)?$'
+    echo '^Scan end: [0-9]+/[0-9]+/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2}$'
     echo '^Scan time: 0?0:0[0-9]:[0-9]{2}$'
   } >"$expected"
   tr -d '\r' <"$artefacts/scan.log.txt" >"$artefacts/scan.log.lf.txt"
@@ -370,17 +373,35 @@ d click NextButton2 >/dev/null
 expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&l=en-us&t=order2_infected&refer=quintaro"
 d wait Pelloquin --gone --timeout 20000 >/dev/null || fail "the program stayed open after the order page"
 
-# German chosen on the command line of an English system: German pages and encyclopedia.
-wine "$program" -l=DEU >>"$artefacts/program-stdout.txt" 2>&1 &
+# German chosen on the command line of an English system, with a switch after it (the same
+# service as built in): German pages and encyclopedia.
+wine "$program" -l=DEU /service=127.0.0.73:47139 >>"$artefacts/program-stdout.txt" 2>&1 &
 d wait StartButton --visible --timeout 30000 >/dev/null || fail "no German start page"
 d click HelpStatic >/dev/null
 expect_opened "http://go.quintaro.com/?p=zephine&v=1.0&t=help&l=de-de&refer=quintaro"
 d click StartButton >/dev/null
 d wait NextButton1 --visible --timeout 120000 >/dev/null || fail "no German results page"
 d click MalwareLinkStatic --title 2 --parent Pelloquin >/dev/null
-expect_opened "http://www.quintaro.de/de/malware/?Adware.Win32.bravo.toolbar"
+expect_opened "http://www.quintaro.de/de/malware/?bravo.toolbar"
 sleep 0.5
 "$screenshot" "$artefacts/results_german.png"
+# The save dialog in German, in the user's Documents folder (not the working directory, the
+# build tree): a bare file name lands there.
+d click SaveLogStatic --parent Pelloquin >/dev/null
+d wait Edit --parent '#32770' --visible --timeout 20000 >/dev/null || fail "no German save dialog"
+sleep 0.5
+"$screenshot" "$artefacts/save_dialog_german.png"
+[ "$(dialog_combo 1136)" = "Protokolldatei (*.log)" ] || fail "German file type '$(dialog_combo 1136)'"
+[ "$(dialog_combo 1137)" = "Documents" ] || fail "the dialog opened in '$(dialog_combo 1137)'"
+d settext Edit 'scan-german.log' --parent '#32770' >/dev/null || fail "German file name not set"
+d answer 1 --timeout 20000 >/dev/null || fail "German save dialog not confirmed"
+german_log=
+for _ in $(seq 100); do
+  german_log=$(find "$drive/users" -path '*/Documents/scan-german.log' ! -path '*/Public/*')
+  [ -n "$german_log" ] && break
+  sleep 0.1
+done
+[ -n "$german_log" ] || fail "the bare name was not saved in the user's Documents folder"
 # Exit option 2: the order page, then the full product's download.
 d click NextButton1 >/dev/null
 d click Radio2 >/dev/null

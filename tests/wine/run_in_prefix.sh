@@ -10,7 +10,7 @@
 # 32-bit one (<wine root>/template-32). The command finds which in VELMORA_WINE_PREFIX (64 or
 # 32), for the expectations that differ between the two.
 #
-# The copy hard-links the two large DLL folders (which Wine only reads) and copies
+# The copy hard-links the two large DLL folders and the fonts (which Wine only reads) and copies
 # everything else, the registry files above all, so no test changes the template.
 set -uo pipefail
 display=0
@@ -52,7 +52,7 @@ mkdir -p "$prefix/drive_c/windows"
 (cd "$template/drive_c/windows" && for entry in * .[!.]*; do
   [ -e "$entry" ] || continue
   case "$entry" in
-    system32|syswow64) cp -al "$entry" "$prefix/drive_c/windows/" ;;
+    system32|syswow64|Fonts) cp -al "$entry" "$prefix/drive_c/windows/" ;;
     *) cp -a "$entry" "$prefix/drive_c/windows/" ;;
   esac
 done)

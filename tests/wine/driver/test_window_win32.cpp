@@ -149,6 +149,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
+    case WM_LBUTTONDOWN:
+      // Dragged by its background, through the system's move loop.
+      SendMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+      return 0;
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }

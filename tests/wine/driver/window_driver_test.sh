@@ -169,8 +169,22 @@ colour=$(convert "$artefacts/button.png" -format '%[pixel:p{10,10}]' info:)
 [ "$colour" = "srgb(240,180,40)" ] || fail "button colour $colour"
 "$screenshot" "$artefacts/bad.png" --rect 1,2,3 2>/dev/null && fail "screenshot took a bad --rect"
 
+# A drag with real input moves the window by its background (last: every position above
+# is the window's first one); posted messages do not reach the system's move loop.
+ok '' click DriverTestMain --at 20,20 --to 70,50
+sleep 0.5
+ok "^$h 1 100 80 " find DriverTestMain
+ok "^$h 1 100 80 " drag DriverTestMain --at 20,20 --to 70,50
+for _ in $(seq 50); do
+  run find DriverTestMain
+  [[ "$out" =~ ^$h\ 1\ 150\ 110\  ]] && break
+  sleep 0.1
+done
+ok "^$h 1 150 110 800 575 Driver test\$" find DriverTestMain
+fails 2 drag DriverTestMain --at 20,20
+
 # Closing ends the program with exit code 0.
-ok "^$h 1 100 80 800 575 Driver test\$" close DriverTestMain
+ok "^$h 1 150 110 800 575 Driver test\$" close DriverTestMain
 ok '' wait DriverTestMain --gone --timeout 5000
 wait "$program_pid"
 program_rc=$?

@@ -18,6 +18,12 @@
 //       for such a match. Returns once posted: wait for the effect with `wait`.
 //       click --to X2,Y2 drags: the button goes down at X,Y, the mouse moves to X2,Y2 and
 //       the button comes up there (client points; X2 may lie outside the window).
+//   window_driver drag <class> --at X,Y --to X2,Y2 [selectors] [--timeout MS]
+//       A drag with the system's own input (SendInput), not posted messages: the pointer to
+//       the client point X,Y of the first visible match, the left button down, the pointer
+//       in steps to the client point X2,Y2 (kept on the screen), the button up. For the
+//       system's move loop, which a window's background drag runs and which follows only
+//       real input. Nothing may cover the match at X,Y.
 //   window_driver scroll <class> vert|horz <code> [<position>] [selectors] [--timeout MS]
 //       Posts WM_VSCROLL or WM_HSCROLL with the scroll bar code (SB_LINEDOWN 1, SB_PAGEDOWN
 //       3, SB_THUMBPOSITION 4 with the position, SB_BOTTOM 7 ...) as a window's own scroll
@@ -67,6 +73,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -578,6 +585,52 @@ int ScrollBar(Arguments& args) {
   return kFound;
 }
 
+// One mouse event of the system's input, at a screen point (absolute, on the primary screen).
+void SendMouse(DWORD flags, POINT screen) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((screen.x * 65535LL + width / 2) / std::max(width - 1, 1));
+  input.mi.dy = static_cast<LONG>((screen.y * 65535LL + height / 2) / std::max(height - 1, 1));
+  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof(input));
+  Sleep(30);
+}
+
+// A drag with the system's own input (SendInput), for what posted messages do not reach: a
+// window moved by dragging its background runs the system's move loop, which follows the
+// real pointer and button. The pointer goes to X,Y of the match, the button down, the
+// pointer in steps to X2,Y2 (on the screen: the pointer stays on it) and the button up.
+int Drag(Arguments& args) {
+  Selector selector;
+  ReadSelectorOptions(args, &selector);
+  const DWORD timeoutMs = ReadTimeout(args);
+  std::wstring at, to;
+  POINT from{}, until{};
+  if (!args.Option(L"--at", &at) || !ParsePoint(at, &from) || !args.Option(L"--to", &to) ||
+      !ParsePoint(to, &until)) {
+    Error(L"drag needs --at X,Y and --to X2,Y2");
+    args.SetBad();
+  }
+  if (args.Bad() || args.Rest().size() != 1) return UsageError();
+  SetClass(args.Rest()[0], &selector);
+  WindowState target{};
+  if (!TargetOf(selector, false, timeoutMs, false, &target)) return kNotFound;
+  ClientToScreen(target.hwnd, &from);
+  ClientToScreen(target.hwnd, &until);
+  SendMouse(0, from);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, from);
+  constexpr int kSteps = 8;
+  for (int step = 1; step <= kSteps; ++step) {
+    SendMouse(0, POINT{from.x + (until.x - from.x) * step / kSteps,
+                       from.y + (until.y - from.y) * step / kSteps});
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP, until);
+  PrintStates({target});
+  return kFound;
+}
+
 int Key(Arguments& args) {
   Selector selector;
   ReadSelectorOptions(args, &selector);
@@ -828,6 +881,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"rclick") return Mouse(args, MouseAction::kRight);
   if (command == L"dblclick") return Mouse(args, MouseAction::kDouble);
   if (command == L"wheel") return Mouse(args, MouseAction::kWheel);
+  if (command == L"drag") return Drag(args);
   if (command == L"scroll") return ScrollBar(args);
   if (command == L"key") return Key(args);
   if (command == L"input") return Input(args);

@@ -20,9 +20,12 @@
 #include "fingerprint/certificate_info.h"
 #include "fingerprint/file_report_source_win32.h"
 #include "fingerprint/file_sections.h"
+#include "fingerprint/file_workers_win32.h"
 #include "fingerprint/module_files.h"
 #include "fingerprint/process_modules_win32.h"
 #include "fingerprint/signature_win32.h"
+#include "log/scan_report.h"
+#include "lookup/request_document.h"
 #include "win32/test_prefix_win32.h"
 
 namespace velmora {
@@ -418,6 +421,51 @@ TEST_F(FingerprintPhases, FileGoneBetweenThePhasesTakesNoSectionNumber) {
   EXPECT_EQ(state.filesScanned, scan.moduleFiles.size());
   EXPECT_EQ(state.scanProgress, 90u);
   EXPECT_EQ(state.currentItemText.Get(), kLookupText);
+}
+
+// The request document and the report of a scan whose report phase ran on workers are, byte
+// for byte, those of the serial pass over the same files: signed, altered, unsigned, vanished,
+// 32-bit and 64-bit system files alike, with the progress ending where the serial pass left it.
+TEST_F(FingerprintPhases, WorkersWriteTheSerialPassesRequestAndReport) {
+  const auto requestAndReport = [](const ModuleScan& done) {
+    RequestGeneral general;
+    general.elapsedSeconds = 7;
+    general.osMajor = 10;
+    general.languageTag = u"en-us";
+    general.fileSectionCount = done.sectionCount;
+    std::u16string document;
+    BuildRequestDocument(general, {}, 0, done.sectionsText, document);
+    ScanReport report;
+    report.version = u"1.0";
+    for (std::size_t i = 0; i < done.sectionPaths.size(); ++i) {
+      report.modules.push_back(
+          {done.sectionPaths[i], done.sectionDigests[i].md5, done.sectionDigests[i].sha1});
+    }
+    return std::make_pair(document, BuildScanReportJson(report));
+  };
+  ModuleScan pooled;
+  pooled.moduleFiles = scan.moduleFiles;
+  pooled.moduleReadPaths = scan.moduleReadPaths;
+  ScanState pooledState;
+  pooledState.moduleFileCount = state.moduleFileCount.load();
+  SystemFileReportSource reportSource;
+  ThreadFileWorkers workers;
+  ASSERT_GT(scan.moduleFiles.size(), kMaxFileWorkers);
+  EXPECT_EQ(
+      BuildFileSections(pooled, pooledState, reportSource, kLookupText, &workers, kMaxFileWorkers),
+      scan.sectionCount);
+  EXPECT_TRUE(pooled.sectionsText == scan.sectionsText);
+  EXPECT_EQ(pooled.unscannableList, scan.unscannableList);
+  EXPECT_EQ(pooled.sectionPaths, scan.sectionPaths);
+  const auto serial = requestAndReport(scan);
+  const auto onWorkers = requestAndReport(pooled);
+  EXPECT_TRUE(onWorkers.first == serial.first) << "the request documents differ";
+  EXPECT_EQ(onWorkers.second, serial.second);
+  // A signed file is among them, so the trust checks ran on the workers too.
+  EXPECT_NE(serial.first.find(u"\r\ncertstatus=VALID"), std::u16string::npos);
+  EXPECT_EQ(pooledState.filesScanned, state.filesScanned);
+  EXPECT_EQ(pooledState.scanProgress, 90u);
+  EXPECT_EQ(pooledState.currentItemText.Get(), kLookupText);
 }
 
 }  // namespace

@@ -36,9 +36,20 @@ ok "^[0-9a-f]+ 1 " wait Pelloquin --visible --timeout 30000
 to_results
 visible CleanInfectionsButton
 
-# Yes to the restore point; Wine refuses to make one; Cancel stops the run.
+# The question comes first, with no progress dialog behind it. Yes to the restore point; the
+# progress dialog (captioned with the window title) shows; Wine refuses to make one; Cancel
+# on that prompt stops the run.
 ok "" click CleanInfectionsButton --parent Pelloquin
+ok "^System Restore" box --title "System Restore" --timeout 20000
+sleep 0.5
+run find '#32770' --title "Quintaro Velmora"
+[ "$rc" -eq 1 ] || fail "the progress dialog shows while the restore-point question is asked"
+"$screenshot" "$artefacts/cleaning_question.png"
 ok "" answer 6 --title "System Restore" --timeout 20000
+ok "^System Restore Point Error" box --title "System Restore Point Error" --timeout 20000
+ok "^[0-9a-f]+ 1 " find '#32770' --title "Quintaro Velmora"
+sleep 0.5
+"$screenshot" "$artefacts/cleaning_progress_prompt.png"
 ok "" answer 2 --title "System Restore Point Error" --timeout 20000
 sleep 1
 planted || fail "Cancel on the restore-point error removed something"
