@@ -68,7 +68,8 @@ until grep -q 't=license' "$links"; do
 done
 # Back to Start the other way round, and Enter starts the scan.
 type_keys $SHIFT_TAB $SHIFT_TAB $ENTER
-visible IndicatorBar
+# The scan has started (it may be over already: the peer answers at once).
+hidden StartButton
 
 # --- Results page: the list's keys, a plus box, then Exit. ----------------------------------
 visible NextButton1 180000
