@@ -18,6 +18,8 @@ struct CleaningTarget {
   std::uint32_t index;
   std::u16string text;
   LocationKind kind;
+  FoundInView view = FoundInView::kNone;
+  std::u16string detection;  // the Detection's name, for the quarantine's listing
 };
 
 struct CleaningSummary {
@@ -25,8 +27,10 @@ struct CleaningSummary {
   std::uint32_t scheduled = 0;  // in use: deleted when Windows starts next
   std::uint32_t left = 0;
   std::uint32_t protectedCount = 0;
-  std::vector<CleanedLocation> results;  // one per target, in list order
-  std::vector<RemovalOutcome> outcomes;  // the same, as the engine told them apart
+  std::vector<CleanedLocation> results;         // one per target, in list order
+  std::vector<RemovalOutcome> outcomes;         // the same, as the engine told them apart
+  std::vector<std::u16string> quarantineItems;  // the same: the saved copy's id, or empty
+  std::vector<std::u16string> reasons;          // the same: why a location was left, or empty
 
   // What the user is told was removed: removed now or at the next start.
   std::uint32_t Gone() const { return removed + scheduled; }
@@ -34,8 +38,10 @@ struct CleaningSummary {
 
 std::vector<CleaningTarget> CleaningTargets(const DetectionList& list);
 
+// Every location is saved in `quarantine` before it goes (null: no copies).
 CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
-                               RemovalPlatform& platform, bool useViewDeletion);
+                               RemovalPlatform& platform, Quarantine* quarantine,
+                               bool useViewDeletion);
 
 CleanedState StateOf(RemovalOutcome outcome);
 

@@ -12,6 +12,7 @@
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "clean/quarantine_win32.h"
 #include "clean/removal_platform_win32.h"
 
 namespace velmora {
@@ -35,8 +36,12 @@ unsigned __stdcall CleaningThread(void* argument) {
   unsigned completed = 0;
   if (RunSystemRestorePoint(run->texts->restorePoint, run->restorePointWanted, run->dialog)) {
     WindowsRemovalPlatform platform;
-    run->result.summary =
-        CleanLocations(CleaningTargets(*run->list), platform, platform.UseViewDeletion());
+    CleaningQuarantine quarantine;
+    run->result.summary = CleanLocations(CleaningTargets(*run->list), platform, &quarantine.Get(),
+                                         platform.UseViewDeletion());
+    run->result.quarantineRun = quarantine.RunId();
+    run->result.quarantineFolder = quarantine.Folder();
+    run->result.quarantineNotes = quarantine.Notes();
     run->result.stopped = false;
     completed = 1;
   }

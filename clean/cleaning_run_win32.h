@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <vector>
 
 #include "clean/cleaning_run.h"
 #include "clean/restore_point_win32.h"
@@ -19,6 +20,9 @@ struct CleaningRunTexts {
 struct CleaningRunResult {
   bool stopped = true;  // the restore-point step said stop: nothing was removed
   CleaningSummary summary;
+  std::u16string quarantineRun;  // empty when nothing was saved
+  std::wstring quarantineFolder;
+  std::vector<std::u16string> quarantineNotes;  // purged runs, or why there was no quarantine
 };
 
 // Asks the restore-point question first (owned by `owner`), then starts the cleaning thread

@@ -3,6 +3,7 @@
 // An access list is widened only after a deletion was refused, and the deletion that was
 // refused for access is then tried again: rewriting the access lists of objects that can be
 // deleted as they are costs more than deleting them, and changes nothing of the outcome.
+// The copy for the quarantine comes before all of it.
 #include "clean/removal_engine.h"
 
 #include <array>
@@ -10,6 +11,10 @@
 namespace velmora {
 
 namespace {
+
+bool IsProtected(RemovalPlatform& platform, const RemovalRequest& request) {
+  return request.knownProtected ? *request.knownProtected : platform.IsProtectedFile(request.text);
+}
 
 struct RootKeyRow {
   std::u16string_view longName;
@@ -30,27 +35,58 @@ constexpr std::uint32_t kStatusAccessDenied = 5;
 constexpr std::u16string_view kSystemAccount = u"SYSTEM";
 constexpr std::u16string_view kAdministrators = u"Administrators";
 
+// Saves the location first when there is a quarantine. A location that cannot be saved is
+// not touched at all, not even its attributes or access list.
+std::optional<RemovalResult> SaveFirst(Quarantine* quarantine, const QuarantineTarget& target,
+                                       std::u16string& item) {
+  if (quarantine == nullptr) return std::nullopt;
+  QuarantineResult saved = quarantine->Save(target);
+  if (saved.status == QuarantineResult::Status::kFailed) {
+    return RemovalResult{RemovalOutcome::kLeft, {}, std::move(saved.reason)};
+  }
+  if (saved.status == QuarantineResult::Status::kSaved) item = std::move(saved.itemId);
+  return std::nullopt;
+}
+
 bool IsGone(std::uint32_t status) {
   // A file that is no longer there has been removed, by whoever did it.
   return status == kStatusSuccess || status == kStatusFileNotFound || status == kStatusPathNotFound;
 }
 
-RemovalOutcome RemoveFileLocation(RemovalPlatform& platform, std::u16string_view path) {
-  if (platform.IsProtectedFile(path)) return RemovalOutcome::kProtected;
+RemovalResult RemoveFileLocation(RemovalPlatform& platform, Quarantine* quarantine,
+                                 const RemovalRequest& request) {
+  const std::u16string_view path = request.text;
+  if (IsProtected(platform, request)) return {RemovalOutcome::kProtected, {}, {}};
+  RemovalResult result;
+  QuarantineTarget target;
+  target.kind = LocationKind::kFile;
+  target.location = std::u16string(path);
+  target.detection = std::u16string(request.detection);
+  if (std::optional<RemovalResult> left = SaveFirst(quarantine, target, result.quarantineItem)) {
+    return *left;
+  }
   const bool attributesReset = platform.SetNormalAttributes(path);
   std::uint32_t status = platform.RemoveFile(path);
-  if (IsGone(status)) return RemovalOutcome::kRemoved;
-  // Refused: full control for the system account (which also runs the deletion at the next
-  // start) and the administrators, then, where the refusal was for access, once more.
-  platform.GrantFileFullControl(path, kSystemAccount);
-  platform.GrantFileFullControl(path, kAdministrators);
-  if (status == kStatusAccessDenied) {
-    // The widened access list may now allow what was refused.
-    if (!attributesReset) platform.SetNormalAttributes(path);
-    status = platform.RemoveFile(path);
-    if (IsGone(status)) return RemovalOutcome::kRemoved;
+  if (!IsGone(status)) {
+    // Refused: full control for the system account (which also runs the deletion at the
+    // next start) and the administrators, then, where the refusal was for access, once more.
+    platform.GrantFileFullControl(path, kSystemAccount);
+    platform.GrantFileFullControl(path, kAdministrators);
+    if (status == kStatusAccessDenied) {
+      // The widened access list may now allow what was refused.
+      if (!attributesReset) platform.SetNormalAttributes(path);
+      status = platform.RemoveFile(path);
+    }
   }
-  return platform.RemoveFileAtRestart(path) ? RemovalOutcome::kScheduled : RemovalOutcome::kLeft;
+  if (IsGone(status)) {
+    result.outcome = RemovalOutcome::kRemoved;
+  } else if (platform.RemoveFileAtRestart(path)) {
+    result.outcome = RemovalOutcome::kScheduled;
+  } else {
+    result.outcome = RemovalOutcome::kLeft;
+    result.reason = u"the file could not be deleted";
+  }
+  return result;
 }
 
 // Full control for the administrators on the location's key, once per location; false when
@@ -72,44 +108,69 @@ class KeyAccessWidening {
   bool widened_ = false;
 };
 
-RemovalOutcome RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location) {
-  KeyAccessWidening access(platform, location);
-  // The 64-bit view only when the key does not open in the 32-bit one, even with the widened
-  // access list.
-  PlatformKey key =
-      platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32);
-  if (key == 0 && access.Widen()) {
-    key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32);
-  }
-  if (key == 0) {
-    key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k64);
-  }
-  if (key == 0) return RemovalOutcome::kLeft;
-  const std::uint32_t status = platform.DeleteValue(key, location.valueName);
+// The view a location is removed in: the one it was found in; for a location found in no
+// particular view, the 32-bit view when the key is there, else the 64-bit one.
+RegistryView ViewToRemoveIn(RemovalPlatform& platform, const RegistryLocation& location,
+                            LocationKind kind, FoundInView found) {
+  if (found == FoundInView::k32) return RegistryView::k32;
+  if (found == FoundInView::k64) return RegistryView::k64;
+  const PlatformKey key =
+      kind == LocationKind::kRegistryValue
+          ? platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k32)
+          : platform.OpenKeyForTree(location.root, location.subkeyPath, RegistryView::k32);
+  if (key == 0) return RegistryView::k64;
   platform.CloseKey(key);
-  return status == kStatusSuccess ? RemovalOutcome::kRemoved : RemovalOutcome::kLeft;
+  return RegistryView::k32;
 }
 
-RemovalOutcome RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
-                                 const RegistryLocation& location) {
+QuarantineTarget RegistryTarget(const RemovalRequest& request, const RegistryLocation& location,
+                                RegistryView view) {
+  QuarantineTarget target;
+  target.kind = static_cast<LocationKind>(request.kind);
+  target.location = std::u16string(request.text);
+  target.detection = std::u16string(request.detection);
+  target.root = location.root;
+  target.view = view;
+  target.subkeyPath = location.subkeyPath;
+  target.valueName = location.valueName;
+  return target;
+}
+
+// `view`: the one view to remove in; none (a location found in no particular view, and no
+// copy to make): the 32-bit view, and the 64-bit one only when that fails.
+RemovalResult RemoveValueLocation(RemovalPlatform& platform, const RegistryLocation& location,
+                                  std::optional<RegistryView> view) {
   KeyAccessWidening access(platform, location);
-  if (!useViewDeletion) {
-    std::uint32_t status = platform.DeleteKeyTree(location.root, location.subkeyPath);
-    if (status == kStatusAccessDenied && access.Widen()) {
-      status = platform.DeleteKeyTree(location.root, location.subkeyPath);
-    }
-    return status == kStatusSuccess ? RemovalOutcome::kRemoved : RemovalOutcome::kLeft;
+  const RegistryView first = view.value_or(RegistryView::k32);
+  PlatformKey key = platform.OpenKeyForValues(location.root, location.subkeyPath, first);
+  if (key == 0 && access.Widen()) {
+    key = platform.OpenKeyForValues(location.root, location.subkeyPath, first);
   }
-  // The 64-bit view only when the 32-bit deletion failed, even with the widened access list: a
-  // key present in both views loses its 32-bit copy alone.
-  for (const RegistryView view : {RegistryView::k32, RegistryView::k64}) {
-    std::uint32_t status = DeleteRegistryTree(platform, location.root, location.subkeyPath, view);
-    if (status == kStatusAccessDenied && access.Widen()) {
-      status = DeleteRegistryTree(platform, location.root, location.subkeyPath, view);
-    }
-    if (status == kStatusSuccess) return RemovalOutcome::kRemoved;
+  if (key == 0 && !view) {
+    key = platform.OpenKeyForValues(location.root, location.subkeyPath, RegistryView::k64);
   }
-  return RemovalOutcome::kLeft;
+  if (key == 0) return {RemovalOutcome::kLeft, {}, u"the key could not be opened"};
+  const std::uint32_t status = platform.DeleteValue(key, location.valueName);
+  platform.CloseKey(key);
+  if (status == kStatusSuccess) return {RemovalOutcome::kRemoved, {}, {}};
+  return {RemovalOutcome::kLeft, {}, u"the value could not be deleted"};
+}
+
+RemovalResult RemoveKeyLocation(RemovalPlatform& platform, bool useViewDeletion,
+                                const RegistryLocation& location,
+                                std::optional<RegistryView> view) {
+  KeyAccessWidening access(platform, location);
+  const auto remove = [&](RegistryView in) {
+    return useViewDeletion ? DeleteRegistryTree(platform, location.root, location.subkeyPath, in)
+                           : platform.DeleteKeyTree(location.root, location.subkeyPath);
+  };
+  std::uint32_t status = remove(view.value_or(RegistryView::k32));
+  if (status == kStatusAccessDenied && access.Widen()) {
+    status = remove(view.value_or(RegistryView::k32));
+  }
+  if (status != kStatusSuccess && !view && useViewDeletion) status = remove(RegistryView::k64);
+  if (status == kStatusSuccess) return {RemovalOutcome::kRemoved, {}, {}};
+  return {RemovalOutcome::kLeft, {}, u"the key could not be deleted"};
 }
 
 }  // namespace
@@ -160,18 +221,60 @@ std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
   return platform.DeleteKeyInView(root, path, view);
 }
 
+std::optional<QuarantineTarget> QuarantineTargetFor(RemovalPlatform& platform,
+                                                    const RemovalRequest& request) {
+  const auto kind = static_cast<LocationKind>(request.kind);
+  if (kind == LocationKind::kFile) {
+    if (IsProtected(platform, request)) return std::nullopt;
+    QuarantineTarget target;
+    target.location = std::u16string(request.text);
+    target.detection = std::u16string(request.detection);
+    return target;
+  }
+  if (kind != LocationKind::kRegistryValue && kind != LocationKind::kRegistryKey) {
+    return std::nullopt;
+  }
+  const std::optional<RegistryLocation> location = SplitRegistryLocation(request.text, kind);
+  if (!location) return std::nullopt;
+  return RegistryTarget(request, *location,
+                        ViewToRemoveIn(platform, *location, kind, request.view));
+}
+
+RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
+                             bool useViewDeletion, const RemovalRequest& request) {
+  const auto kind = static_cast<LocationKind>(request.kind);
+  if (kind == LocationKind::kFile) return RemoveFileLocation(platform, quarantine, request);
+  if (kind != LocationKind::kRegistryValue && kind != LocationKind::kRegistryKey) {
+    return {RemovalOutcome::kLeft, {}, {}};
+  }
+  const std::optional<RegistryLocation> location = SplitRegistryLocation(request.text, kind);
+  if (!location) return {RemovalOutcome::kLeft, {}, u"not a registry location"};
+  // Without a copy to make, a location found in no particular view keeps the old order of
+  // the views; a copy needs the one view first.
+  const std::optional<RegistryView> view =
+      quarantine == nullptr && request.view == FoundInView::kNone
+          ? std::nullopt
+          : std::optional<RegistryView>(ViewToRemoveIn(platform, *location, kind, request.view));
+
+  std::u16string item;
+  if (std::optional<RemovalResult> left = SaveFirst(
+          quarantine, RegistryTarget(request, *location, view.value_or(RegistryView::k32)), item)) {
+    return *left;
+  }
+
+  RemovalResult result = kind == LocationKind::kRegistryValue
+                             ? RemoveValueLocation(platform, *location, view)
+                             : RemoveKeyLocation(platform, useViewDeletion, *location, view);
+  result.quarantineItem = std::move(item);
+  return result;
+}
+
 RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
                               std::u16string_view text, std::uint32_t kind) {
-  const auto locationKind = static_cast<LocationKind>(kind);
-  if (locationKind == LocationKind::kFile) return RemoveFileLocation(platform, text);
-  if (locationKind != LocationKind::kRegistryValue && locationKind != LocationKind::kRegistryKey) {
-    return RemovalOutcome::kLeft;
-  }
-  const std::optional<RegistryLocation> location = SplitRegistryLocation(text, locationKind);
-  if (!location) return RemovalOutcome::kLeft;
-  return locationKind == LocationKind::kRegistryValue
-             ? RemoveValueLocation(platform, *location)
-             : RemoveKeyLocation(platform, useViewDeletion, *location);
+  RemovalRequest request;
+  request.text = text;
+  request.kind = kind;
+  return RemoveLocation(platform, nullptr, useViewDeletion, request).outcome;
 }
 
 }  // namespace velmora

@@ -4,6 +4,10 @@
 // and the administrators) and, where the refusal was for access, tries again. On 64-bit
 // Windows it addresses both registry views.
 //
+// Before anything is deleted, the object is saved through `Quarantine` (clean/quarantine.h);
+// a location that cannot be saved is left as it is. A registry location is removed in the
+// view it was found in, and only there.
+//
 // The order of the steps and the splitting of a location text are decided here; the calls
 // themselves go through RemovalPlatform, which is the registry, file and security API on
 // Windows and a recording fake in the tests.
@@ -15,6 +19,7 @@
 #include <string_view>
 
 #include "base/registry_root.h"
+#include "clean/quarantine.h"
 #include "detection/detection_list.h"
 #include "detection/removal_outcome.h"
 
@@ -79,9 +84,37 @@ std::optional<RegistryLocation> SplitRegistryLocation(std::u16string_view text, 
 std::uint32_t DeleteRegistryTree(RemovalPlatform& platform, RegistryRoot root,
                                  std::u16string_view path, RegistryView view);
 
-// Removes one location. `useViewDeletion`: the process runs under WOW64 and can delete keys
-// per view; otherwise a key goes with SHDeleteKeyW. Kinds other than file, value and key do
-// nothing and count as left.
+struct RemovalRequest {
+  std::u16string_view text;
+  std::uint32_t kind = 0;  // a LocationKind; anything else does nothing
+  // The view a registry location was found in: it is removed there and nowhere else. None:
+  // the 32-bit view when the key is there, else the 64-bit one.
+  FoundInView view = FoundInView::kNone;
+  std::u16string_view detection;  // for the quarantine's listing
+  // Files: whether the path is protected, when the caller asked already (the answer costs a
+  // walk of the path).
+  std::optional<bool> knownProtected;
+};
+
+struct RemovalResult {
+  RemovalOutcome outcome = RemovalOutcome::kLeft;
+  std::u16string quarantineItem;  // the saved copy, when one was made
+  std::u16string reason;          // why a location was left, when the engine knows
+};
+
+// Removes one location. `quarantine` saves it first (null: no copy is made, for the tests of
+// the deletion alone and the benchmark's yardstick). `useViewDeletion`: the process runs
+// under WOW64 and can delete keys per view; otherwise a key goes with SHDeleteKeyW. Kinds
+// other than file, value and key do nothing and count as left.
+RemovalResult RemoveLocation(RemovalPlatform& platform, Quarantine* quarantine,
+                             bool useViewDeletion, const RemovalRequest& request);
+
+// What RemoveLocation would ask the quarantine to save for `request`, without changing
+// anything: nothing for a protected file, an unknown kind or a text that names no location.
+std::optional<QuarantineTarget> QuarantineTargetFor(RemovalPlatform& platform,
+                                                    const RemovalRequest& request);
+
+// The same without a copy and without a known view.
 RemovalOutcome RemoveLocation(RemovalPlatform& platform, bool useViewDeletion,
                               std::u16string_view text, std::uint32_t kind);
 

@@ -117,6 +117,10 @@ std::string BuildScanReportJson(const ScanReport& report) {
             location.view ? Json(*location.view == RegistryView::k64 ? 64 : 32) : Json(nullptr);
       }
       entry["cleaning"] = location.cleaning ? Json(OutcomeName(*location.cleaning)) : Json(nullptr);
+      if (!location.quarantineItem.empty()) {
+        entry["quarantineItem"] = ToUtf8(location.quarantineItem);
+      }
+      if (!location.reason.empty()) entry["reason"] = ToUtf8(location.reason);
       locations.push_back(std::move(entry));
     }
     detections.push_back(
@@ -133,7 +137,7 @@ std::string BuildScanReportJson(const ScanReport& report) {
                        {"sha1", ToUtf8(module.sha1)}});
   }
 
-  const Json document = {
+  Json document = {
       {"product", {{"name", "Quintaro Velmora"}, {"version", ToUtf8(report.version)}}},
       {"traceData", {{"date", Time(report.traceDataDate)}}},
       {"machine",
@@ -153,6 +157,7 @@ std::string BuildScanReportJson(const ScanReport& report) {
       {"detections", std::move(detections)},
       {"modules", std::move(modules)},
   };
+  if (!report.quarantineRun.empty()) document["quarantineRun"] = ToUtf8(report.quarantineRun);
   // Every text went through ToUtf8, so nothing can make the writer refuse it.
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -26,6 +26,8 @@ struct ReportLocation {
   LocationKind kind = LocationKind::kFile;
   std::optional<RegistryView> view;        // registry locations: the view it was found in
   std::optional<RemovalOutcome> cleaning;  // only after a cleaning run
+  std::u16string quarantineItem;           // the saved copy's id, when the cleaning made one
+  std::u16string reason;                   // why the cleaning left it, when that is known
 };
 
 struct ReportDetection {
@@ -56,6 +58,7 @@ struct ScanReport {
   LookupOutcome lookup = LookupOutcome::kSkipped;
   std::vector<ReportDetection> detections;
   std::vector<ReportModule> modules;
+  std::u16string quarantineRun;  // the cleaning run's id in the quarantine, when it saved any
 };
 
 // The report as UTF-8 JSON text, indented, ending with a line end. Times are local times in

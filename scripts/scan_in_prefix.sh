@@ -3,20 +3,37 @@
 # set WINEPREFIX) while the lookup service serves: plants the demo traces and the demo module,
 # runs the scans, copies each report and log out to the host folder and prints them.
 #
-#   scan_in_prefix.sh <program> <host folder> <demo 0|1> <clean 0|1> <velmora-lookupd>
-#                     <database> <folder of velmora_module_host.exe> [switch ...]
+#   scan_in_prefix.sh <program> <host folder> <demo 0|1> <clean 0|1> <restore 0|1>
+#                     <velmora-lookupd> <database> <folder of velmora_module_host.exe>
+#                     [switch ...]
 set -euo pipefail
 program=$1
 out=$2
 demo=$3
 clean=$4
-lookupd=$5
-database=$6
-modules=$7
-shift 7
+restore=$5
+lookupd=$6
+database=$7
+modules=$8
+shift 8
 switches=("$@")
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$WINEPREFIX/drive_c/velmora-scan"
+
+# The process that has the demo module loaded.
+start_module_host() {
+  wine "$modules/velmora_module_host.exe" - 'C:\velmora-demo\velmora-demo.dll' \
+    >"$WINEPREFIX/module-host.out" 2>&1 &
+  module_host=$!
+  for _ in $(seq 300); do
+    grep -q ready "$WINEPREFIX/module-host.out" && break
+    sleep 0.1
+  done
+  grep -q ready "$WINEPREFIX/module-host.out" || {
+    echo "scan: the demo module host did not start: $(cat "$WINEPREFIX/module-host.out")" >&2
+    exit 2
+  }
+}
 
 if [ "$demo" -eq 1 ]; then
   # shellcheck source=../tests/wine/plant_traces.sh
@@ -35,17 +52,7 @@ if [ "$demo" -eq 1 ]; then
   module_name=Trojan.Win32.VelmoraDemo
   "$lookupd" add --database "$database" \
     "$(sha1sum "$WINEPREFIX/drive_c/velmora-demo/velmora-demo.dll" | cut -d' ' -f1)" "$module_name" >/dev/null
-  wine "$modules/velmora_module_host.exe" - 'C:\velmora-demo\velmora-demo.dll' \
-    >"$WINEPREFIX/module-host.out" 2>&1 &
-  module_host=$!
-  for _ in $(seq 300); do
-    grep -q ready "$WINEPREFIX/module-host.out" && break
-    sleep 0.1
-  done
-  grep -q ready "$WINEPREFIX/module-host.out" || {
-    echo "scan: the demo module host did not start: $(cat "$WINEPREFIX/module-host.out")" >&2
-    exit 2
-  }
+  start_module_host
   echo "planted: ${module_name,,} at C:\velmora-demo\velmora-demo.dll"
 fi
 
@@ -78,6 +85,17 @@ if [ "$clean" -eq 1 ]; then
   wineserver -k
   wineboot -r >/dev/null 2>&1
   wineserver -w
+  if [ "$restore" -eq 1 ]; then
+    # Everything the cleaning saved goes back where it was; the demo process starts again.
+    echo "== velmora.exe /restore=all"
+    restore_code=0
+    wine "$program" /restore=all | tr -d '\r' || restore_code=$?
+    if [ "$restore_code" -ne 0 ]; then
+      echo "scan: the restore ended with exit code $restore_code" >&2
+      exit 2
+    fi
+    [ "$demo" -eq 0 ] || start_module_host
+  fi
   scan rescan /scan
 fi
 echo "report: $report"

@@ -21,6 +21,7 @@
 #include "shell/interface_language_win32.h"
 #include "shell/main_window_win32.h"
 #include "shell/program_version_win32.h"
+#include "shell/quarantine_command_win32.h"
 #include "shell/single_instance_win32.h"
 #include "shell/skin_config_win32.h"
 #include "shell/skin_fonts_win32.h"
@@ -57,10 +58,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     WriteDiagnosticLine(u"error: " + parsed.error);
     WriteDiagnosticLine(
         u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
-        u"[/quiet] [/service=<host>[:<port>]]");
+        u"[/quiet] [/service=<host>[:<port>]] | /quarantine | /restore=<run id>|<item id>|all "
+        u"[/force]");
     return kErrorExitCode;
   }
-  if (options.scan) OpenUnattendedConsole(options.quiet);
+  if (options.scan || IsQuarantineCommand(options)) OpenUnattendedConsole(options.quiet);
   // One scan or cleaning at a time in the session: a script's scan waits for nobody and
   // says why it did not run. A second window is not opened either: the running one comes to
   // the front. Only when no window turns up (a copy that hangs before it has one, or another
@@ -68,7 +70,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   // from starting that way.
   std::optional<SessionMarker> busyMarker;
   std::optional<SessionMarker> windowMarker;
-  if (options.scan) {
+  // A restore waits for no cleaning either: both write the quarantine.
+  if (options.scan || options.restore) {
     busyMarker = SessionMarker::Take(kBusyMarker);
     if (!busyMarker) {
       WriteDiagnosticLine(
@@ -77,10 +80,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
       WriteDiagnosticLine(u"exit code: 2 (error)");
       return kErrorExitCode;
     }
-  } else {
+  } else if (!options.listQuarantine) {
     windowMarker = SessionMarker::Take(kWindowMarker);
     if (!windowMarker && BringRunningWindowForward()) return 0;
   }
+  // The quarantine's commands need neither the network nor the window.
+  if (IsQuarantineCommand(options)) return RunQuarantineCommand(options);
   const std::wstring rest = ToWide(parsed.rest);
 
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};

@@ -59,6 +59,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"exit", u"Next"},
     {u"cleaningDialog", u"CleanedAll"},
     {u"cleaningDialog", u"CleanedAllTitle"},
+    {u"cleaningDialog", u"QuarantineSaved"},
     {u"systemRestore", u"SystemRestoreTitle"},
     {u"systemRestore", u"SystemRestore"},
     {u"systemRestore", u"SystemRestoreDisabledTitle"},

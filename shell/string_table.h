@@ -76,6 +76,7 @@ enum class Text : std::size_t {
   // [cleaningDialog]
   kCleaningDialogCleanedAll,
   kCleaningDialogCleanedAllTitle,
+  kCleaningDialogQuarantineSaved,  // %s the quarantine folder, %s the run id
   // [systemRestore]
   kSystemRestoreTitle,
   kSystemRestoreQuestion,  // key SystemRestore

@@ -108,6 +108,12 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
       o.logPath = std::u16string(value);
     } else if (hasValue && !value.empty() && EqualsFolded(name, u"report")) {
       o.reportPath = std::u16string(value);
+    } else if (!hasValue && EqualsFolded(name, u"quarantine")) {
+      o.listQuarantine = true;
+    } else if (!hasValue && EqualsFolded(name, u"force")) {
+      o.force = true;
+    } else if (hasValue && !value.empty() && EqualsFolded(name, u"restore")) {
+      o.restore = std::u16string(value);
     } else if (hasValue && EqualsFolded(name, u"service")) {
       o.service = ParseServiceAddress(value);
       understood = o.service.has_value();
@@ -123,9 +129,15 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
   if (parsed.error.empty() && o.restorePoint && !o.clean) {
     parsed.error = u"/restorepoint goes with /clean";
   }
+  if (parsed.error.empty() && o.force && !o.restore) parsed.error = u"/force goes with /restore";
+  if (parsed.error.empty() && IsQuarantineCommand(o) &&
+      (o.scan || o.logPath || o.reportPath || (o.listQuarantine && o.restore))) {
+    parsed.error = u"/quarantine and /restore go alone (with /quiet or /force)";
+  }
   // The window has no use for them; a script that forgot /scan should hear so, not see a
   // window wait for a click.
-  if (parsed.error.empty() && !o.scan && (o.logPath || o.reportPath || o.quiet)) {
+  if (parsed.error.empty() && !o.scan && !IsQuarantineCommand(o) &&
+      (o.logPath || o.reportPath || o.quiet)) {
     parsed.error = u"/log, /report and /quiet go with /scan";
   }
   return parsed;

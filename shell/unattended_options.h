@@ -8,6 +8,9 @@
 //   /report=<path>        write the JSON report there
 //   /quiet                print nothing
 //   /service=<host>[:<port>]  ask this lookup service instead of the built-in one
+//   /quarantine           list what the cleanings saved, and do nothing else
+//   /restore=<id>|all     put back a run's or an item's saved objects, or all of them
+//   /force                with /restore: write over a file, key or value that is there again
 //
 // Everything else on the command line (the "-l=" and "-d" options) is left for the
 // interface's own reader, which never sees the switches, nor the blanks before them: a path
@@ -32,10 +35,18 @@ struct UnattendedOptions {
   bool clean = false;
   bool restorePoint = false;
   bool quiet = false;
+  bool listQuarantine = false;
+  bool force = false;
+  std::optional<std::u16string> restore;
   std::optional<std::u16string> logPath;
   std::optional<std::u16string> reportPath;
   std::optional<ServiceAddress> service;
 };
+
+// /quarantine or /restore: a command of its own, without a scan or a window.
+inline bool IsQuarantineCommand(const UnattendedOptions& options) {
+  return options.listQuarantine || options.restore.has_value();
+}
 
 struct ParsedCommandLine {
   UnattendedOptions options;

@@ -14,6 +14,7 @@
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
 #include "clean/cleaning_run.h"
+#include "clean/quarantine_win32.h"
 #include "clean/removal_platform_win32.h"
 #include "clean/restore_point_win32.h"
 #include "log/scan_log_win32.h"
@@ -72,6 +73,9 @@ struct CleaningOutcome {
   bool restorePointMade = false;
   std::vector<CleaningTarget> targets;
   CleaningSummary summary;
+  std::u16string quarantineRun;  // empty when nothing was saved
+  std::wstring quarantineFolder;
+  std::vector<std::u16string> quarantineNotes;  // purges, or why there was no quarantine
 };
 
 CleaningOutcome Clean(const UnattendedOptions& options) {
@@ -85,8 +89,24 @@ CleaningOutcome Clean(const UnattendedOptions& options) {
         RunUnattendedRestorePoint(SharedStringTable()[Text::kSystemRestorePointName]);
   }
   WindowsRemovalPlatform platform;
-  outcome.summary = CleanLocations(outcome.targets, platform, platform.UseViewDeletion());
+  CleaningQuarantine quarantine;
+  outcome.summary =
+      CleanLocations(outcome.targets, platform, &quarantine.Get(), platform.UseViewDeletion());
+  outcome.quarantineRun = quarantine.RunId();
+  outcome.quarantineFolder = quarantine.Folder();
+  outcome.quarantineNotes = quarantine.Notes();
   return outcome;
+}
+
+// What the log and the summary say of the quarantine after a cleaning.
+std::vector<std::u16string> QuarantineLines(const CleaningOutcome& cleaning) {
+  std::vector<std::u16string> lines = cleaning.quarantineNotes;
+  if (!cleaning.quarantineRun.empty()) {
+    lines.push_back(u"quarantine: the removed objects are saved in " +
+                    ToUtf16(cleaning.quarantineFolder) + u" as run " + cleaning.quarantineRun +
+                    u"; to put them back: velmora.exe /restore=" + cleaning.quarantineRun);
+  }
+  return lines;
 }
 
 ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
@@ -115,12 +135,14 @@ ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
     for (const Detection& detection : detections) {
       ReportDetection entry{detection.name, detection.risk, detection.source, {}};
       for (const DetectionLocation& location : detection.locations) {
-        ReportLocation place{location.text, location.kind, std::nullopt, std::nullopt};
+        ReportLocation place{location.text, location.kind, std::nullopt, std::nullopt, {}, {}};
         if (location.view != FoundInView::kNone) {
           place.view = location.view == FoundInView::k64 ? RegistryView::k64 : RegistryView::k32;
         }
         if (cleaning.ran && target < cleaning.summary.outcomes.size()) {
           place.cleaning = cleaning.summary.outcomes[target];
+          place.quarantineItem = cleaning.summary.quarantineItems[target];
+          place.reason = cleaning.summary.reasons[target];
         }
         ++target;
         entry.locations.push_back(std::move(place));
@@ -128,6 +150,7 @@ ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
       report.detections.push_back(std::move(entry));
     }
   });
+  report.quarantineRun = cleaning.quarantineRun;
   const ScannedModuleFiles& modules = ScannedModules();
   for (std::size_t i = 0; i < modules.paths.size() && i < modules.digests.size(); ++i) {
     report.modules.push_back({modules.paths[i], modules.digests[i].md5, modules.digests[i].sha1});
@@ -187,6 +210,14 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   }
   // The log is the one the window saves: after a cleaning it lists what is still there.
   if (cleaning.ran) SharedDetectionList().ApplyCleaning(cleaning.summary.results);
+  if (cleaning.ran) {
+    std::vector<std::u16string> notes = cleaning.quarantineNotes;
+    if (!cleaning.quarantineRun.empty()) {
+      notes.push_back(
+          QuarantineSavedText(ToUtf16(cleaning.quarantineFolder), cleaning.quarantineRun));
+    }
+    SetCleaningLogNotes(std::move(notes));
+  }
   if (options.logPath && !WriteScanLogFile(ToWide(*options.logPath), ScanLogText(end))) {
     errors.push_back(u"cannot write the log to " + *options.logPath);
   }
@@ -204,6 +235,7 @@ int RunUnattendedScan(const UnattendedOptions& options) {
     Say(u"cleaning: " + Number(s.removed) + u" removed, " + Number(s.scheduled) +
         u" scheduled for the next start, " + Number(s.left) + u" left, " +
         Number(s.protectedCount) + u" protected");
+    for (const std::u16string& line : QuarantineLines(cleaning)) Say(line);
   }
   if (options.reportPath) Say(u"report: " + *options.reportPath);
   if (options.logPath) Say(u"log: " + *options.logPath);

@@ -384,6 +384,12 @@ void CleanInfections() {
   if (result.stopped) return;
 
   const CleaningSummary& summary = result.summary;
+  // What the log saved later says of the quarantine.
+  std::vector<std::u16string> notes = result.quarantineNotes;
+  if (!result.quarantineRun.empty()) {
+    notes.push_back(QuarantineSavedText(ToUtf16(result.quarantineFolder), result.quarantineRun));
+  }
+  SetCleaningLogNotes(std::move(notes));
   const std::vector<std::uint32_t> removed = SharedDetectionList().ApplyCleaning(summary.results);
   ResultsListRemoveDetections(removed);
   cleaning.runCompleted = true;
@@ -395,7 +401,12 @@ void CleanInfections() {
   InvalidateControl(UiControl::kRedWarningPanel);
   // The message only when something went; the button goes whenever no run could do more.
   if (summary.Gone() > 0) {
-    const std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
+    std::u16string message = WithNumber(Text::kCleaningDialogCleanedAll, summary.Gone());
+    // Where the removed objects went, and that they can come back.
+    if (!result.quarantineRun.empty()) {
+      message = QuarantineSavedText(ToUtf16(result.quarantineFolder), result.quarantineRun) +
+                u"\r\n\r\n" + message;
+    }
     if (MessageBoxW(main, ToWide(message).c_str(),
                     ToWide(TextOf(Text::kCleaningDialogCleanedAllTitle)).c_str(),
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {

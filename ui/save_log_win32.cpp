@@ -36,7 +36,25 @@ std::u16string LogTitle() {
   return title;
 }
 
+// Written on the thread that cleans and read on the one that saves: the interface thread in
+// the window, the main thread without one.
+std::vector<std::u16string>& CleaningLogNotes() {
+  static std::vector<std::u16string> notes;
+  return notes;
+}
+
 }  // namespace
+
+void SetCleaningLogNotes(std::vector<std::u16string> notes) {
+  CleaningLogNotes() = std::move(notes);
+}
+
+std::u16string QuarantineSavedText(std::u16string_view folder, std::u16string_view runId) {
+  const std::u16string& format = TextOf(Text::kCleaningDialogQuarantineSaved);
+  std::u16string text(format.size() + folder.size() + runId.size() + 1, u'\0');
+  text.resize(FormatText(text.data(), text.size(), format, {folder, runId}));
+  return text;
+}
 
 std::u16string ScanLogText(const SYSTEMTIME& endTime) {
   const ScanLogTexts texts = {
@@ -57,12 +75,14 @@ std::u16string ScanLogText(const SYSTEMTIME& endTime) {
   facts.processCount = state.processCount;
   const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
   // One pass under the list's lock; the file is written after it.
-  return SharedDetectionList().Read(
+  std::u16string log = SharedDetectionList().Read(
       [&](const std::vector<Detection>& detections, const DetectionCounters& counters) {
         facts.lookupObjectCount = counters.lookupObjectCount;
         facts.traceDetectionCount = counters.traceDetectionCount;
         return BuildScanLog(texts, facts, detections, formatter);
       });
+  for (const std::u16string& note : CleaningLogNotes()) log += note + u"\r\n";
+  return log;
 }
 
 bool WriteScanLog(const std::wstring& path) {

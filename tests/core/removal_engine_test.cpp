@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,143 @@ TEST(RemoveLocation, KeyInBothViewsLosesOnlyItsThirtyTwoBitCopy) {
   // No access-list step under HKEY_CURRENT_CONFIG.
   EXPECT_EQ(plain.calls, Calls{u"delete tree Software\\Bad\\"});
   EXPECT_TRUE(plain.keys.empty());
+}
+
+// What the scan found in one view is removed in that view, whatever the other holds.
+TEST(RemoveLocation, FoundViewIsTheOnlyViewTouched) {
+  struct Case {
+    const char* name;
+    std::uint32_t kind;
+    FoundInView found;
+    RegistryView gone, kept;
+  };
+  const Case cases[] = {
+      {"value found in 64", kValue, FoundInView::k64, RegistryView::k64, RegistryView::k32},
+      {"value found in 32", kValue, FoundInView::k32, RegistryView::k32, RegistryView::k64},
+      {"key found in 64", kKey, FoundInView::k64, RegistryView::k64, RegistryView::k32},
+      {"key found in 32", kKey, FoundInView::k32, RegistryView::k32, RegistryView::k64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRemovalPlatform platform;
+    for (const RegistryView view : {RegistryView::k32, RegistryView::k64}) {
+      platform.AddKey(view, u"Software\\Toolbar", {u"Bad", u"Good"});
+      platform.AddKey(view, u"Software\\Toolbar\\Sub");
+    }
+    RemovalRequest request;
+    request.kind = c.kind;
+    request.view = c.found;
+    request.text = c.kind == kValue ? u"HKEY_LOCAL_MACHINE\\Software\\Toolbar\\Bad"
+                                    : u"HKEY_LOCAL_MACHINE\\Software\\Toolbar";
+    EXPECT_EQ(RemoveLocation(platform, nullptr, true, request).outcome, RemovalOutcome::kRemoved);
+    ASSERT_TRUE(platform.HasKey(c.kept, u"Software\\Toolbar"));
+    EXPECT_TRUE(platform.HasKey(c.kept, u"Software\\Toolbar\\Sub"));
+    EXPECT_EQ((platform.keys[{c.kept, u"Software\\Toolbar"}]),
+              (std::set<std::u16string>{u"Bad", u"Good"}));
+    if (c.kind == kValue) {
+      EXPECT_EQ((platform.keys[{c.gone, u"Software\\Toolbar"}]), std::set<std::u16string>{u"Good"});
+    } else {
+      EXPECT_FALSE(platform.HasKey(c.gone, u"Software\\Toolbar"));
+      EXPECT_FALSE(platform.HasKey(c.gone, u"Software\\Toolbar\\Sub"));
+    }
+  }
+}
+
+// Records each copy in the platform's call list, so the order against the deletion shows.
+class RecordingQuarantine final : public Quarantine {
+ public:
+  explicit RecordingQuarantine(FakeRemovalPlatform& platform) : platform_(platform) {}
+  QuarantineResult::Status answer = QuarantineResult::Status::kSaved;
+  struct Saved {
+    std::u16string detection;
+    RegistryView view;
+    std::u16string subkeyPath;
+  };
+  std::vector<Saved> targets;
+
+  QuarantineResult Save(const QuarantineTarget& target) override {
+    targets.push_back(
+        {std::u16string(target.detection), target.view, std::u16string(target.subkeyPath)});
+    platform_.calls.push_back(u"save " + std::u16string(target.location));
+    if (answer == QuarantineResult::Status::kFailed) return {answer, {}, u"disk full"};
+    return {answer, answer == QuarantineResult::Status::kSaved ? u"run-1" : u"", {}};
+  }
+
+ private:
+  FakeRemovalPlatform& platform_;
+};
+
+TEST(RemoveLocation, SavesBeforeTouchingAndLeavesWhatCannotBeSaved) {
+  struct Case {
+    const char* name;
+    std::uint32_t kind;
+    std::u16string_view text;
+    QuarantineResult::Status answer;
+    RemovalOutcome outcome;
+    std::u16string_view item;
+    std::u16string_view reason;
+  };
+  using Status = QuarantineResult::Status;
+  const Case cases[] = {
+      {"file saved", kFile, u"c:\\bad.dll", Status::kSaved, RemovalOutcome::kRemoved, u"run-1",
+       u""},
+      {"file not saved", kFile, u"c:\\bad.dll", Status::kFailed, RemovalOutcome::kLeft, u"",
+       u"disk full"},
+      {"value saved", kValue, u"HKEY_CURRENT_USER\\Software\\Run\\Bad", Status::kSaved,
+       RemovalOutcome::kRemoved, u"run-1", u""},
+      {"value not saved", kValue, u"HKEY_CURRENT_USER\\Software\\Run\\Bad", Status::kFailed,
+       RemovalOutcome::kLeft, u"", u"disk full"},
+      {"key saved", kKey, u"HKEY_CURRENT_USER\\Software\\Run", Status::kSaved,
+       RemovalOutcome::kRemoved, u"run-1", u""},
+      {"key not saved", kKey, u"HKEY_CURRENT_USER\\Software\\Run", Status::kFailed,
+       RemovalOutcome::kLeft, u"", u"disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRemovalPlatform platform;
+    platform.files = {u"c:\\bad.dll"};
+    platform.AddKey(RegistryView::k32, u"Software\\Run", {u"Bad"});
+    RecordingQuarantine quarantine(platform);
+    quarantine.answer = c.answer;
+    RemovalRequest request;
+    request.text = c.text;
+    request.kind = c.kind;
+    request.view = FoundInView::k32;
+    request.detection = u"adware.x";
+    const RemovalResult result = RemoveLocation(platform, &quarantine, true, request);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.quarantineItem, c.item);
+    EXPECT_EQ(result.reason, c.reason);
+    ASSERT_EQ(quarantine.targets.size(), 1u);
+    EXPECT_EQ(quarantine.targets[0].detection, u"adware.x");
+    EXPECT_EQ(quarantine.targets[0].view, RegistryView::k32);
+    // The copy comes before anything that changes the object; without one nothing changes.
+    const auto save =
+        std::find(platform.calls.begin(), platform.calls.end(), u"save " + std::u16string(c.text));
+    ASSERT_NE(save, platform.calls.end());
+    if (c.kind == kFile) {
+      EXPECT_EQ(platform.calls.front(), u"protected? c:\\bad.dll");
+      EXPECT_EQ(save, platform.calls.begin() + 1);
+    } else {
+      EXPECT_EQ(save, platform.calls.begin());
+      EXPECT_EQ(quarantine.targets[0].subkeyPath, u"Software\\Run\\");
+    }
+    if (c.answer == Status::kFailed) {
+      EXPECT_EQ(save + 1, platform.calls.end());
+    }
+  }
+
+  // Protected files are never copied either.
+  FakeRemovalPlatform platform;
+  platform.files = {u"c:\\windows\\kernel32.dll"};
+  platform.protectedFiles = platform.files;
+  RecordingQuarantine quarantine(platform);
+  RemovalRequest request;
+  request.text = u"c:\\windows\\kernel32.dll";
+  request.kind = kFile;
+  EXPECT_EQ(RemoveLocation(platform, &quarantine, true, request).outcome,
+            RemovalOutcome::kProtected);
+  EXPECT_TRUE(quarantine.targets.empty());
 }
 
 // A key refused for access is deleted after its access list is widened, in the same view; the

@@ -29,17 +29,18 @@ ScanReport Sample() {
        RiskLevel::kMedium,
        DetectionSource::kTraceDatabase,
        {{u"c:\\program files\\bar\\bar.dll", LocationKind::kFile, std::nullopt,
-         RemovalOutcome::kScheduled},
+         RemovalOutcome::kScheduled, u"20270102-031500-1a2b3c4d-1", u""},
         {u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar", LocationKind::kRegistryKey, RegistryView::k64,
-         RemovalOutcome::kRemoved},
+         RemovalOutcome::kRemoved, u"20270102-031500-1a2b3c4d-2", u""},
         {u"HKEY_CURRENT_USER\\Software\\Run\\Bar", LocationKind::kRegistryValue, RegistryView::k32,
-         RemovalOutcome::kLeft}}},
+         RemovalOutcome::kLeft, u"", u"the quarantine's drive is full"}}},
       {u"trojan.caf\u00e9",
        RiskLevel::kHigh,
        DetectionSource::kLookupService,
        {{u"c:\\windows\\system32\\kernel32.dll", LocationKind::kFile, std::nullopt,
-         RemovalOutcome::kProtected}}},
+         RemovalOutcome::kProtected, u"", u""}}},
   };
+  report.quarantineRun = u"20270102-031500-1a2b3c4d";
   report.modules = {{u"c:\\windows\\system32\\kernel32.dll", u"0123456789abcdef0123456789abcdef",
                      u"0123456789ABCDEF0123456789ABCDEF01234567"}};
   return report;
@@ -60,6 +61,13 @@ TEST(ScanReport, ReadsBackWhatWasPutIn) {
   EXPECT_EQ(bar["locations"][0]["cleaning"], "scheduled");
   EXPECT_EQ(bar["locations"][1]["view"], 64);
   EXPECT_EQ(bar["locations"][2]["kind"], "registry value");
+  // The saved copies' ids, and why a location was left.
+  EXPECT_EQ(bar["locations"][0]["quarantineItem"], "20270102-031500-1a2b3c4d-1");
+  EXPECT_EQ(bar["locations"][1]["quarantineItem"], "20270102-031500-1a2b3c4d-2");
+  EXPECT_FALSE(bar["locations"][2].contains("quarantineItem"));
+  EXPECT_EQ(bar["locations"][2]["reason"], "the quarantine's drive is full");
+  EXPECT_FALSE(bar["locations"][0].contains("reason"));
+  EXPECT_EQ(json["quarantineRun"], "20270102-031500-1a2b3c4d");
   EXPECT_EQ(json["detections"][1]["name"], "trojan.caf\xC3\xA9");
   EXPECT_EQ(json["modules"][0]["sha1"], "0123456789ABCDEF0123456789ABCDEF01234567");
 }

@@ -184,10 +184,12 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
 }
 
 // The 79 texts of the design, the message for a copy that another one keeps from scanning,
-// the note after a protected location, the message for a log that could not be written and
-// the save dialog's two filter texts.
+// the note after a protected location, the message for a log that could not be written, the
+// save dialog's two filter texts and where the cleaning saved what it removed.
 TEST(TextKeys, EightyFourPairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 84u);
+  ASSERT_EQ(kTextKeys.size(), 85u);
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kCleaningDialogQuarantineSaved)].key,
+            u"QuarantineSaved");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kConnectionOk)].key, u"Ok");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerCleanInfections)].key,

@@ -71,13 +71,57 @@ TEST(UnattendedOptions, InterfaceOptionsInAnyPosition) {
 }
 
 TEST(UnattendedOptions, RefusedSwitches) {
-  for (const std::u16string_view line :
-       {u"/scna", u"/scan /log=", u"/scan /log", u"/scan=1", u"/report", u"/service=",
-        u"/service=host:0", u"/service=host:65536", u"/service=\"ho st\"", u"/service=a:b",
-        u"/service=h;calc", u"/restorepoint /scan", u"/log=x.log", u"/quiet",
-        u"/report=r.json -l=DEU"}) {
+  for (const std::u16string_view line : {u"/scna",
+                                         u"/scan /log=",
+                                         u"/scan /log",
+                                         u"/scan=1",
+                                         u"/report",
+                                         u"/service=",
+                                         u"/service=host:0",
+                                         u"/service=host:65536",
+                                         u"/service=\"ho st\"",
+                                         u"/service=a:b",
+                                         u"/service=h;calc",
+                                         u"/restorepoint /scan",
+                                         u"/log=x.log",
+                                         u"/quiet",
+                                         u"/report=r.json -l=DEU",
+                                         u"/restore=",
+                                         u"/restore",
+                                         u"/force",
+                                         u"/scan /force",
+                                         u"/quarantine /scan",
+                                         u"/restore=all /clean",
+                                         u"/quarantine /restore=all",
+                                         u"/restore=all /log=x.log",
+                                         u"/quarantine=1"}) {
     SCOPED_TRACE(::testing::PrintToString(std::u16string(line)));
     EXPECT_NE(ParseUnattendedCommandLine(line).error, u"");
+  }
+}
+
+TEST(UnattendedOptions, QuarantineCommandsStandAlone) {
+  struct Case {
+    std::u16string_view line;
+    bool list;
+    std::u16string_view restore;
+    bool force;
+  };
+  const Case cases[] = {
+      {u"/quarantine", true, u"", false},
+      {u"/QUARANTINE /quiet", true, u"", false},
+      {u"/restore=all", false, u"all", false},
+      {u"/restore=20270102-031500-1a2b3c4d-7 /force", false, u"20270102-031500-1a2b3c4d-7", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(c.line)));
+    const ParsedCommandLine parsed = ParseUnattendedCommandLine(c.line);
+    EXPECT_EQ(parsed.error, u"");
+    EXPECT_TRUE(IsQuarantineCommand(parsed.options));
+    EXPECT_FALSE(parsed.options.scan);
+    EXPECT_EQ(parsed.options.listQuarantine, c.list);
+    EXPECT_EQ(parsed.options.restore.value_or(u""), c.restore);
+    EXPECT_EQ(parsed.options.force, c.force);
   }
 }
 

@@ -62,6 +62,9 @@ ok "" answer 7 --title "System Restore" --timeout 20000
 ok "^Cleaned all" box --title "Cleaned all" --timeout 60000
 # Two files, a key and a value went; the system file was only named.
 [[ "$out" == *"4 malware objects have been removed now"* ]] || fail "completion message counts"
+# Where the removed objects went, and how they come back (the driver doubles backslashes).
+[[ "$out" == *'saved in C:\\ProgramData\\Quintaro\\Velmora\\Quarantine'*'/restore='* ]] ||
+  fail "the completion message does not say where the removed objects were saved"
 "$screenshot" "$artefacts/cleaning_done_message.png"
 ok "" answer 6 --title "Cleaned all"
 visible BuyNowButton
@@ -89,6 +92,15 @@ sleep 0.3
 ok "" close Pelloquin
 ok "" wait Pelloquin --gone --timeout 20000
 wait "$pid"
+
+# Everything the window's cleaning removed comes back from the quarantine.
+wine "$program" /restore=all >"$artefacts/restore.out" 2>&1 || {
+  out=$(cat "$artefacts/restore.out")
+  fail "the restore failed"
+}
+planted || fail "the restore did not put back the files and the key"
+wine reg query 'HKCU\Software\VelmoraCleanValue' /v Bad /reg:32 >/dev/null 2>&1 ||
+  fail "the restore did not put back the value"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
 # Nothing pending names the system file.
