@@ -33,6 +33,7 @@
 #include "shell/unattended_options.h"
 #include "shell/unattended_scan_win32.h"
 #include "shell/window_scan_host_win32.h"
+#include "ui/keyboard_focus_win32.h"
 #include "ui/pages_win32.h"
 
 namespace {
@@ -146,6 +147,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   }
   LoadSkinImages();
   CreateShellBrushes();
+  CreateFocusMarkPen();
   HWND window = CreateMainWindow(instance, origin);
   if (window == nullptr) {
     ShowStartUpError(L"CreateWindow() failed!");
@@ -163,6 +165,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   BOOL got;
   while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
     if (got == -1) break;
+    if (HandleWindowKey(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
