@@ -67,6 +67,8 @@ std::vector<CleaningTarget> CleaningTargets(const DetectionList& list) {
     for (const Detection& detection : detections) {
       for (std::uint32_t i = 0; i < detection.locations.size(); ++i) {
         const DetectionLocation& location = detection.locations[i];
+        // The administrator's rules say never touch it.
+        if (!location.excludedBy.empty()) continue;
         targets.push_back(
             {detection.id, i, location.text, location.kind, location.view, detection.name});
       }
@@ -119,7 +121,7 @@ CleaningSummary CleanLocations(const std::vector<CleaningTarget>& targets,
         ++summary.protectedCount;
         break;
     }
-    summary.results.push_back({target.detectionId, target.index, StateOf(outcome)});
+    summary.results.push_back({target.detectionId, target.index, StateOf(outcome), outcome});
     summary.outcomes.push_back(outcome);
     summary.quarantineItems.push_back(std::move(result.quarantineItem));
     summary.reasons.push_back(std::move(result.reason));

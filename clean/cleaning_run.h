@@ -36,6 +36,7 @@ struct CleaningSummary {
   std::uint32_t Gone() const { return removed + scheduled; }
 };
 
+// Every listed location in list order, except those an exclusion rule covers.
 std::vector<CleaningTarget> CleaningTargets(const DetectionList& list);
 
 // Every location is saved in `quarantine` before it goes (null: no copies).

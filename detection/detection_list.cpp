@@ -29,25 +29,51 @@ RiskLevel LookupRisk(std::u16string_view lowerCaseName) {
   return RiskLevel::kHigh;
 }
 
-void DetectionList::AddTraceDetection(std::u16string_view name, std::u16string_view location,
-                                      LocationKind kind, FoundInView view) {
-  Add(name, location, kind, DetectionSource::kTraceDatabase, view);
+bool HasActiveLocation(const Detection& detection) {
+  for (const DetectionLocation& location : detection.locations) {
+    if (location.excludedBy.empty()) return true;
+  }
+  return false;
 }
 
-void DetectionList::AddLookupDetection(std::u16string_view name, std::u16string_view path) {
-  Add(name, path, LocationKind::kFile, DetectionSource::kLookupService, FoundInView::kNone);
+void DetectionList::AddTraceDetection(std::u16string_view name, std::u16string_view location,
+                                      LocationKind kind, FoundInView view) {
+  Add(name, location, kind, DetectionSource::kTraceDatabase, view, {}, {});
+}
+
+void DetectionList::AddLookupDetection(std::u16string_view name, std::u16string_view path,
+                                       std::u16string_view md5, std::u16string_view sha1) {
+  Add(name, path, LocationKind::kFile, DetectionSource::kLookupService, FoundInView::kNone, md5,
+      sha1);
+}
+
+void DetectionList::SetExclusions(ExclusionSet exclusions) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  exclusions_ = std::move(exclusions);
 }
 
 void DetectionList::Add(std::u16string_view name, std::u16string_view location, LocationKind kind,
-                        DetectionSource source, FoundInView view) {
+                        DetectionSource source, FoundInView view, std::u16string_view md5,
+                        std::u16string_view sha1) {
   // Everything that can allocate happens before the lock, so the painter waits only for the
-  // append itself.
+  // append itself. The rules are set before the scan and not changed while it runs.
   std::u16string lower = LowerCaseName(name);
-  DetectionLocation entry{std::u16string(Bounded(location)), kind, CleanedState::kNotCleaned, view};
+  DetectionLocation entry{
+      std::u16string(Bounded(location)), kind, CleanedState::kNotCleaned, view, {}, 0};
+  if (const ExclusionRule* rule =
+          exclusions_.Match({lower, entry.text, static_cast<std::uint32_t>(kind),
+                             static_cast<std::uint32_t>(view), md5, sha1})) {
+    entry.excludedBy = ExclusionRuleText(*rule);
+  }
+  const bool excluded = !entry.excludedBy.empty();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++counters_.objectsDetected;
-    if (source == DetectionSource::kLookupService) ++counters_.lookupObjectCount;
+    if (excluded) {
+      ++counters_.excludedObjects;
+    } else {
+      ++counters_.objectsDetected;
+      if (source == DetectionSource::kLookupService) ++counters_.lookupObjectCount;
+    }
     Detection* existing = nullptr;
     for (Detection& detection : detections_) {
       if (detection.name == lower) {
@@ -56,11 +82,19 @@ void DetectionList::Add(std::u16string_view name, std::u16string_view location, 
       }
     }
     if (existing != nullptr) {
-      // Risk and source stay those of the first finding.
+      // Risk and source stay those of the first finding. A Detection that had only excluded
+      // locations becomes an infection with its first one that is not.
+      if (!excluded && !HasActiveLocation(*existing)) {
+        ++counters_.detectionCount;
+        if (existing->source == DetectionSource::kTraceDatabase) ++counters_.traceDetectionCount;
+      }
+      entry.order = existing->locations.empty() ? 0 : existing->locations.back().order + 1;
       existing->locations.push_back(std::move(entry));
     } else {
-      ++counters_.detectionCount;
-      if (source == DetectionSource::kTraceDatabase) ++counters_.traceDetectionCount;
+      if (!excluded) {
+        ++counters_.detectionCount;
+        if (source == DetectionSource::kTraceDatabase) ++counters_.traceDetectionCount;
+      }
       const RiskLevel risk =
           source == DetectionSource::kTraceDatabase ? RiskLevel::kMedium : LookupRisk(lower);
       Detection detection{nextId_++, std::move(lower), {}, risk, source, false};
@@ -71,6 +105,34 @@ void DetectionList::Add(std::u16string_view name, std::u16string_view location, 
   if (view_ != nullptr) {
     view_->Invalidate(ScanControl::kTopRightPanelStatic);
     view_->Invalidate(ScanControl::kResultsListClient);
+  }
+}
+
+void DetectionList::ExcludeByDigests(
+    const std::function<bool(std::u16string_view, std::u16string&, std::u16string&)>& digestsOf) {
+  if (!exclusions_.HasDigestRules()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::u16string md5;
+  std::u16string sha1;
+  for (Detection& detection : detections_) {
+    const bool wasActive = HasActiveLocation(detection);
+    for (DetectionLocation& location : detection.locations) {
+      if (!location.excludedBy.empty() || location.kind != LocationKind::kFile) continue;
+      md5.clear();
+      sha1.clear();
+      if (!digestsOf(location.text, md5, sha1)) continue;
+      const ExclusionRule* rule =
+          exclusions_.Match({detection.name, location.text, 1, 0, md5, sha1});
+      if (rule == nullptr) continue;
+      location.excludedBy = ExclusionRuleText(*rule);
+      --counters_.objectsDetected;
+      ++counters_.excludedObjects;
+      if (detection.source == DetectionSource::kLookupService) --counters_.lookupObjectCount;
+    }
+    if (wasActive && !HasActiveLocation(detection)) {
+      --counters_.detectionCount;
+      if (detection.source == DetectionSource::kTraceDatabase) --counters_.traceDetectionCount;
+    }
   }
 }
 
@@ -107,13 +169,18 @@ std::vector<std::uint32_t> DetectionList::ApplyCleaning(
 
   std::vector<std::uint32_t> removed;
   std::lock_guard<std::mutex> lock(mutex_);
+  ++cleaning_.runs;
   for (Detection& detection : detections_) {
     const auto found = byDetection.find(detection.id);
     if (found == byDetection.end()) continue;
     // Marked first and erased afterwards, so the indexes the run reported stay valid.
     for (const CleanedLocation* result : found->second) {
       if (result->index < detection.locations.size()) {
-        detection.locations[result->index].cleaned = result->state;
+        DetectionLocation& location = detection.locations[result->index];
+        location.cleaned = result->state;
+        if (result->state == CleanedState::kGone) {
+          cleaning_.gone.push_back({detection.id, detection.name, location, result->outcome});
+        }
       }
     }
     std::erase_if(detection.locations, [](const DetectionLocation& location) {

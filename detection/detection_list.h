@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "detection/exclusions.h"
+#include "detection/removal_outcome.h"
 #include "detection/scan_state.h"
 
 namespace velmora {
@@ -39,6 +42,12 @@ struct DetectionLocation {
   LocationKind kind;
   CleanedState cleaned = CleanedState::kNotCleaned;
   FoundInView view = FoundInView::kNone;
+  // The administrator's rule that covers it, as a line of an exclusions file; empty when
+  // none does. An excluded location is listed and reported but never cleaned or counted.
+  std::u16string excludedBy{};
+  // Its place among its Detection's locations in the order they were found; stays when
+  // the locations before it leave the list.
+  std::uint32_t order = 0;
 };
 
 // One location's result from a cleaning run: which Detection, which of its locations (its
@@ -47,6 +56,23 @@ struct CleanedLocation {
   std::uint32_t detectionId;
   std::uint32_t index;
   CleanedState state;
+  RemovalOutcome outcome = RemovalOutcome::kLeft;  // the engine's word, finer than `state`
+};
+
+// A location a cleaning run removed (now or at the next start), kept for the log after the
+// location has left the list.
+struct GoneLocation {
+  std::uint32_t detectionId;
+  std::u16string name;  // its Detection's
+  DetectionLocation location;
+  RemovalOutcome outcome;
+};
+
+// What the cleaning runs of this program run did: how many there were, and the locations
+// they removed, in the order they went.
+struct CleaningRecord {
+  std::uint32_t runs = 0;
+  std::vector<GoneLocation> gone;
 };
 
 struct Detection {
@@ -58,12 +84,18 @@ struct Detection {
   bool expanded = false;
 };
 
+// Excluded locations count only in `excludedObjects`; a Detection counts once it has a
+// location that is not excluded.
 struct DetectionCounters {
   std::uint32_t objectsDetected = 0;      // every location added, from either source
   std::uint32_t detectionCount = 0;       // every new Detection
   std::uint32_t traceDetectionCount = 0;  // every new Detection created by a trace
   std::uint32_t lookupObjectCount = 0;    // every location the lookup service added
+  std::uint32_t excludedObjects = 0;      // every location an exclusion rule covers
 };
+
+// Whether a Detection has a location that is not excluded: only such a one is an infection.
+bool HasActiveLocation(const Detection& detection);
 
 // The lower-case form used for names: A-Z only, as everywhere else in the program.
 std::u16string LowerCaseName(std::u16string_view name);
@@ -78,7 +110,20 @@ class DetectionList {
 
   void AddTraceDetection(std::u16string_view name, std::u16string_view location, LocationKind kind,
                          FoundInView view = FoundInView::kNone);
-  void AddLookupDetection(std::u16string_view name, std::u16string_view path);
+  // `md5` and `sha1`: the digests of the file when it was fingerprinted, else empty.
+  void AddLookupDetection(std::u16string_view name, std::u16string_view path,
+                          std::u16string_view md5 = {}, std::u16string_view sha1 = {});
+
+  // The administrator's rules, set before the scan starts; every location added afterwards
+  // is compared with them.
+  void SetExclusions(ExclusionSet exclusions);
+  const ExclusionSet& Exclusions() const { return exclusions_; }
+
+  // Once the module files' digests are known: the file locations found before (by traces)
+  // whose file has digests are compared with the rules again, digests included.
+  // `digestsOf(path, md5, sha1)` fills the digests and returns true when it knows them.
+  void ExcludeByDigests(const std::function<bool(std::u16string_view path, std::u16string& md5,
+                                                 std::u16string& sha1)>& digestsOf);
 
   // Calls read(detections, counters) under the lock; keep it short (one paint).
   template <typename Reader>
@@ -86,6 +131,14 @@ class DetectionList {
     std::lock_guard<std::mutex> lock(mutex_);
     return read(static_cast<const std::vector<Detection>&>(detections_),
                 static_cast<const DetectionCounters&>(counters_));
+  }
+  // The same with what the cleaning runs did: read(detections, counters, record).
+  template <typename Reader>
+  decltype(auto) ReadWithCleaning(Reader&& read) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return read(static_cast<const std::vector<Detection>&>(detections_),
+                static_cast<const DetectionCounters&>(counters_),
+                static_cast<const CleaningRecord&>(cleaning_));
   }
   DetectionCounters Counters() const;
 
@@ -98,19 +151,23 @@ class DetectionList {
   std::vector<std::uint32_t> RemoveCleanedLocations(std::uint32_t count);
 
   // After a cleaning run that reports what became of each location: the gone ones leave the
-  // list, the others stay and keep their state. Returns the ids of the Detections left
-  // without locations, which leave the list too. Unknown ids and indexes are passed over.
+  // list (into the cleaning record), the others stay and keep their state. Returns the ids of
+  // the Detections left without locations, which leave the list too. Unknown ids and indexes
+  // are passed over.
   std::vector<std::uint32_t> ApplyCleaning(const std::vector<CleanedLocation>& results);
 
   void Clear();
 
  private:
   void Add(std::u16string_view name, std::u16string_view location, LocationKind kind,
-           DetectionSource source, FoundInView view);
+           DetectionSource source, FoundInView view, std::u16string_view md5,
+           std::u16string_view sha1);
 
   mutable std::mutex mutex_;
   std::vector<Detection> detections_;
   DetectionCounters counters_;
+  CleaningRecord cleaning_;
+  ExclusionSet exclusions_;
   std::uint32_t nextId_ = 1;
   const ScanState* view_;
 };

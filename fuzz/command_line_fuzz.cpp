@@ -4,7 +4,8 @@
 // line's last "-l=" (where it cannot be swallowed by a value before it) is what the line
 // chooses. The switches of a scan without a window: what is left for the option reader holds
 // exactly the arguments that are not switches, a service address has an allowed host and a
-// port in range and reads back from its text, and an error names a switch.
+// port in range and reads back from its text, an exclusions file has a name, and an error
+// names a switch.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ void CheckSwitches(std::u16string_view line) {
   if (o.restorePoint && !o.clean) VELMORA_FUZZ_CHECK(!parsed.error.empty());
   if (o.logPath) VELMORA_FUZZ_CHECK(!o.logPath->empty());
   if (o.reportPath) VELMORA_FUZZ_CHECK(!o.reportPath->empty());
+  for (const std::u16string& file : o.exclusionFiles) VELMORA_FUZZ_CHECK(!file.empty());
+  if (parsed.settingError) VELMORA_FUZZ_CHECK(!parsed.error.empty());
   if (o.service) {
     VELMORA_FUZZ_CHECK(!o.service->host.empty() && o.service->port != 0);
     for (char16_t c : o.service->host)

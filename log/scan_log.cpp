@@ -1,6 +1,7 @@
 // Building the scan log text line by line.
 #include "log/scan_log.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "base/format_text.h"
@@ -68,7 +69,8 @@ std::optional<CalendarTime> ScanDuration(const CalendarTime& start, const Calend
 
 std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts,
                             const std::vector<Detection>& detections,
-                            const DateTimeFormatter& formatter) {
+                            const DateTimeFormatter& formatter, const CleaningRecord* cleaning) {
+  const bool cleaned = cleaning != nullptr && cleaning->runs > 0;
   const std::u16string startText = DateAndTimeText(facts.scanStartTime, formatter);
   const std::u16string endText = DateAndTimeText(facts.scanEndTime, formatter);
   std::u16string durationText;
@@ -88,20 +90,61 @@ std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts
   AppendLine(out, u"");
   AppendLine(out, texts.scanType);
   AppendLine(out, texts.objects);
-  AppendLine(out, texts.cleaning);
+  AppendLine(out, cleaned ? texts.cleaningOn : texts.cleaning);
   AppendFormatted(out, u"%s%s", {texts.scanStart, std::u16string_view(startText)});
   AppendLine(out, u"");
+  // The locations in the order they were found: those still listed and, after a cleaning,
+  // those it removed, each Detection's together.
+  struct Line {
+    std::uint32_t detectionId;
+    std::uint32_t order;
+    std::u16string_view name;
+    const DetectionLocation* location;
+    std::optional<RemovalOutcome> gone;
+  };
+  std::vector<Line> lines;
+  std::vector<Line> excluded;
   for (const Detection& detection : detections) {
     if (detection.source != DetectionSource::kTraceDatabase &&
         detection.source != DetectionSource::kLookupService) {
       continue;
     }
     for (const DetectionLocation& location : detection.locations) {
-      const std::u16string_view note =
-          location.cleaned == CleanedState::kProtected ? texts.protectedNote : u"";
+      Line line{detection.id, location.order, detection.name, &location, std::nullopt};
+      (location.excludedBy.empty() ? lines : excluded).push_back(line);
+    }
+  }
+  if (cleaned) {
+    for (const GoneLocation& gone : cleaning->gone) {
+      lines.push_back(
+          {gone.detectionId, gone.location.order, gone.name, &gone.location, gone.outcome});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+      return a.detectionId != b.detectionId ? a.detectionId < b.detectionId : a.order < b.order;
+    });
+  }
+  for (const Line& line : lines) {
+    std::u16string_view note;
+    if (line.gone) {
+      note = *line.gone == RemovalOutcome::kScheduled ? texts.scheduledNote : texts.removedNote;
+    } else if (line.location->cleaned == CleanedState::kProtected) {
+      note = texts.protectedNote;
+    } else if (cleaned) {
+      note = texts.leftNote;
+    }
+    AppendFormatted(out, u"%s %s%s%s",
+                    {std::u16string_view(line.location->text), texts.detected, line.name, note});
+  }
+  if (!excluded.empty()) {
+    AppendLine(out, u"");
+    AppendLine(out, texts.excludedHeading);
+    for (const Line& line : excluded) {
+      std::u16string note(texts.excludedNote.size() + line.location->excludedBy.size() + 1, u'\0');
+      note.resize(FormatText(note.data(), note.size(), texts.excludedNote,
+                             {std::u16string_view(line.location->excludedBy)}));
       AppendFormatted(out, u"%s %s%s%s",
-                      {std::u16string_view(location.text), texts.detected,
-                       std::u16string_view(detection.name), note});
+                      {std::u16string_view(line.location->text), texts.detected, line.name,
+                       std::u16string_view(note)});
     }
   }
   AppendLine(out, u"");

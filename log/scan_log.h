@@ -36,6 +36,16 @@ struct ScanLogTexts {
   // Put after a location that a cleaning run left alone because it is a part of Windows or
   // of the scanner.
   std::u16string_view protectedNote;
+  // After a cleaning run: the settings line, and the note after each location that says
+  // what became of it.
+  std::u16string_view cleaningOn{};
+  std::u16string_view removedNote{};
+  std::u16string_view scheduledNote{};
+  std::u16string_view leftNote{};
+  // The heading over the locations the administrator's rules exclude, and the note after
+  // each (a format with one %s: the rule).
+  std::u16string_view excludedHeading{};
+  std::u16string_view excludedNote{};
 };
 
 // What the log reports of one scan, read at the moment of writing.
@@ -56,11 +66,14 @@ struct ScanLogFacts {
 // Nothing when either time is not a valid calendar time.
 std::optional<CalendarTime> ScanDuration(const CalendarTime& start, const CalendarTime& end);
 
-// The whole log: title and version, data age, the fixed settings, start, one line per
-// location of every listed detection, the counters, end and duration.
+// The whole log: title and version, data age, the settings, start, one line per location
+// of every listed detection, the excluded locations under their own heading, the counters,
+// end and duration. After a cleaning run (`cleaning` with a run in it) the settings say so
+// and every location found is listed, the removed ones too, each with what became of it.
 std::u16string BuildScanLog(const ScanLogTexts& texts, const ScanLogFacts& facts,
                             const std::vector<Detection>& detections,
-                            const DateTimeFormatter& formatter);
+                            const DateTimeFormatter& formatter,
+                            const CleaningRecord* cleaning = nullptr);
 
 // The name the save dialog proposes: "scan_" yyMMdd "-" HHmmss ".log" of the start time.
 // Empty when the time is not valid.

@@ -116,7 +116,13 @@ std::string BuildScanReportJson(const ScanReport& report) {
         entry["view"] =
             location.view ? Json(*location.view == RegistryView::k64 ? 64 : 32) : Json(nullptr);
       }
-      entry["cleaning"] = location.cleaning ? Json(OutcomeName(*location.cleaning)) : Json(nullptr);
+      if (!location.excludedBy.empty()) {
+        entry["cleaning"] = report.cleaned ? Json("excluded") : Json(nullptr);
+        entry["excluded"] = ToUtf8(location.excludedBy);
+      } else {
+        entry["cleaning"] =
+            location.cleaning ? Json(OutcomeName(*location.cleaning)) : Json(nullptr);
+      }
       if (!location.quarantineItem.empty()) {
         entry["quarantineItem"] = ToUtf8(location.quarantineItem);
       }
@@ -152,7 +158,8 @@ std::string BuildScanReportJson(const ScanReport& report) {
        {{"objects", report.counters.objectsDetected},
         {"detections", report.counters.detectionCount},
         {"traceDetections", report.counters.traceDetectionCount},
-        {"lookupObjects", report.counters.lookupObjectCount}}},
+        {"lookupObjects", report.counters.lookupObjectCount},
+        {"excludedObjects", report.counters.excludedObjects}}},
       {"lookup", LookupName(report.lookup)},
       {"detections", std::move(detections)},
       {"modules", std::move(modules)},

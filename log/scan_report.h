@@ -28,6 +28,7 @@ struct ReportLocation {
   std::optional<RemovalOutcome> cleaning;  // only after a cleaning run
   std::u16string quarantineItem;           // the saved copy's id, when the cleaning made one
   std::u16string reason;                   // why the cleaning left it, when that is known
+  std::u16string excludedBy{};  // the exclusion rule that covers it; empty when none does
 };
 
 struct ReportDetection {
@@ -56,6 +57,7 @@ struct ScanReport {
   std::uint32_t processCount = 0;
   DetectionCounters counters;
   LookupOutcome lookup = LookupOutcome::kSkipped;
+  bool cleaned = false;  // a cleaning run took the locations: excluded ones say "excluded"
   std::vector<ReportDetection> detections;
   std::vector<ReportModule> modules;
   std::u16string quarantineRun;  // the cleaning run's id in the quarantine, when it saved any

@@ -73,6 +73,12 @@ ResourceCopy CopyTraceResource() {
   return copy;
 }
 
+// A location as the diagnostic output lists it, with the rule that excludes it.
+std::u16string LocationLine(const DetectionLocation& location) {
+  if (location.excludedBy.empty()) return u"  " + location.text;
+  return u"  " + location.text + u" (excluded: " + location.excludedBy + u")";
+}
+
 // Loads the trace database, checks every record and frees the records again.
 void RunTracePhase(ScanState& state) {
   TraceDatabase database;
@@ -96,17 +102,40 @@ void RunTracePhase(ScanState& state) {
     for (const Detection& detection : all) {
       WriteDiagnosticLine(u"detection: " + detection.name);
       for (const DetectionLocation& location : detection.locations)
-        WriteDiagnosticLine(u"  " + location.text);
+        WriteDiagnosticLine(LocationLine(location));
     }
   });
 }
 
-// The lookup service's findings become detections of the shared list.
+// The digests of a fingerprinted module file, by its path as the module list has it (lower
+// case); false for a file that was not fingerprinted.
+bool ModuleDigestsOf(const ModuleScan& moduleScan, std::u16string_view path, std::u16string& md5,
+                     std::u16string& sha1) {
+  const std::u16string lower = LowerCaseName(path);
+  for (std::size_t i = 0; i < moduleScan.sectionPaths.size(); ++i) {
+    if (i < moduleScan.sectionDigests.size() && moduleScan.sectionPaths[i] == lower) {
+      md5 = moduleScan.sectionDigests[i].md5;
+      sha1 = moduleScan.sectionDigests[i].sha1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The lookup service's findings become detections of the shared list, with the digests of
+// their files for the exclusion rules.
 class DetectionListSink final : public LookupFindingSink {
  public:
+  explicit DetectionListSink(const ModuleScan& moduleScan) : moduleScan_(moduleScan) {}
   void AddLookupDetection(std::u16string_view name, std::u16string_view path) override {
-    SharedDetectionList().AddLookupDetection(name, path);
+    std::u16string md5;
+    std::u16string sha1;
+    ModuleDigestsOf(moduleScan_, path, md5, sha1);
+    SharedDetectionList().AddLookupDetection(name, path, md5, sha1);
   }
+
+ private:
+  const ModuleScan& moduleScan_;
 };
 
 // The major and minor Windows version the request reports.
@@ -137,7 +166,7 @@ void ListLookupDetections() {
           if (detection.source != DetectionSource::kLookupService) continue;
           WriteDiagnosticLine(u"lookup detection: " + detection.name);
           for (const DetectionLocation& location : detection.locations)
-            WriteDiagnosticLine(u"  " + location.text);
+            WriteDiagnosticLine(LocationLine(location));
         }
       });
 }
@@ -155,8 +184,11 @@ bool RunRequestAndLookup(ScanHost& host, const ScanSettings& settings, ScanState
   general.fileSectionCount = moduleScan.sectionCount;
   general.traceObjectCount = traceObjectCount;
   std::u16string document;
-  SharedDetectionList().Read([&](const std::vector<Detection>& all, const DetectionCounters& c) {
-    BuildRequestDocument(general, all, c.traceDetectionCount, moduleScan.sectionsText, document);
+  // The list holds trace detections only so far, all of them in the request: the excluded
+  // ones too, which are still found (so not the counter, which leaves them out).
+  SharedDetectionList().Read([&](const std::vector<Detection>& all, const DetectionCounters&) {
+    BuildRequestDocument(general, all, static_cast<std::uint32_t>(all.size()),
+                         moduleScan.sectionsText, document);
   });
 
   StartNetwork();
@@ -172,7 +204,7 @@ bool RunRequestAndLookup(ScanHost& host, const ScanSettings& settings, ScanState
 
   AnswerAccumulator answer(moduleScan.sectionPaths);
   AnsiTraceTextDecoder decoder;
-  DetectionListSink sink;
+  DetectionListSink sink(moduleScan);
   bool complete = false;
   WriteDiagnosticLine(u"phase: lookup");
   while (packed) {
@@ -219,13 +251,19 @@ unsigned __stdcall ScanThread(void* hostPointer) {
   // One line as each phase begins, for whoever follows a scan from a shell.
   WriteDiagnosticLine(u"phase: trace check");
   RunTracePhase(state);
-  // The objects found so far are the trace part of the request.
-  traceObjectCount = SharedDetectionList().Counters().objectsDetected;
+  // The objects found so far are the trace part of the request, excluded ones included.
+  const DetectionCounters traceCounters = SharedDetectionList().Counters();
+  traceObjectCount = traceCounters.objectsDetected + traceCounters.excludedObjects;
 
   // The module and report phases; the file sections stay for the request.
   WriteDiagnosticLine(u"phase: module list");
   const ModuleScan moduleScan = RunModulePhases(state, processes, settings.onlineLookupText);
   scannedModules = {moduleScan.sectionPaths, moduleScan.sectionDigests};
+  // A file the traces found may be a module file, whose digests an exclusion rule names.
+  SharedDetectionList().ExcludeByDigests(
+      [&](std::u16string_view path, std::u16string& md5, std::u16string& sha1) {
+        return ModuleDigestsOf(moduleScan, path, md5, sha1);
+      });
   // The request reports the trace, module and report phases only; a retried upload sends
   // the same value.
   const std::uint32_t elapsedSeconds = (GetTickCount() - startTick) / 1000;

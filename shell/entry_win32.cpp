@@ -17,6 +17,7 @@
 #include "base/wide_text_win32.h"
 #include "lookup/lookup_client_win32.h"
 #include "scan/scan_driver_win32.h"
+#include "shell/administration_win32.h"
 #include "shell/console_output_win32.h"
 #include "shell/interface_language_win32.h"
 #include "shell/main_window_win32.h"
@@ -32,6 +33,7 @@
 #include "shell/unattended_options.h"
 #include "shell/unattended_scan_win32.h"
 #include "shell/window_scan_host_win32.h"
+#include "ui/keyboard_focus_win32.h"
 #include "ui/pages_win32.h"
 
 namespace {
@@ -52,13 +54,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   const ParsedCommandLine parsed =
       ParseUnattendedCommandLine(ToUtf16(commandLine != nullptr ? commandLine : L""));
   const UnattendedOptions& options = parsed.options;
-  if (!parsed.error.empty()) {
+  // A bad setting value for the window is shown in its error box, once the texts are loaded.
+  const bool windowShowsError = parsed.settingError && !options.scan;
+  if (!parsed.error.empty() && !windowShowsError) {
     OpenUnattendedConsole(options.quiet);
     WriteDiagnosticLine(u"error: " + parsed.error);
     WriteDiagnosticLine(
         u"usage: velmora.exe /scan [/clean [/restorepoint]] [/log=<path>] [/report=<path>] "
-        u"[/quiet] [/service=<host>[:<port>]] | /quarantine | /restore=<run id>|<item id>|all "
-        u"[/force]");
+        u"[/quiet] [/service=<host>[:<port>]] [/exclude=<file>] | /quarantine | "
+        u"/restore=<run id>|<item id>|all [/force]");
     return kErrorExitCode;
   }
   if (options.scan || IsQuarantineCommand(options)) OpenUnattendedConsole(options.quiet);
@@ -102,8 +106,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   SetUpInterfaceLanguage(rest.c_str());
   LoadStringTables();
 
-  // An organisation's own lookup service, for this run.
-  if (options.service) UseLookupService(options.service->host, options.service->port);
+  // An organisation's own lookup service and exclusions, from the command line and the
+  // machine policy. A setting that is wrong stops the run before anything is asked or
+  // scanned: the window shows why, an unattended run says it and ends with code 2.
+  std::u16string settingError = parsed.error;
+  if (settingError.empty()) {
+    settingError = ApplyAdministration(options, SharedInterfaceLanguage().diagnosticOutput);
+  }
+  if (!settingError.empty()) {
+    if (!options.scan) {
+      ShowStartUpError(ToWide(settingError).c_str());
+    } else {
+      WriteDiagnosticLine(u"error: " + settingError);
+      WriteDiagnosticLine(u"exit code: 2 (error)");
+    }
+    return kErrorExitCode;
+  }
   // Network start-up and the version check, asking while the service cannot be reached;
   // Cancel there ends the program before anything shows. Without a window nobody is asked:
   // an unreachable service skips the check.
@@ -129,6 +147,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   }
   LoadSkinImages();
   CreateShellBrushes();
+  CreateFocusMarkPen();
   HWND window = CreateMainWindow(instance, origin);
   if (window == nullptr) {
     ShowStartUpError(L"CreateWindow() failed!");
@@ -146,6 +165,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   BOOL got;
   while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
     if (got == -1) break;
+    if (HandleWindowKey(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -48,6 +48,7 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"scanner", u"BuyNow"},
     {u"scanner", u"CleanInfections"},
     {u"scanner", u"BusyElsewhere"},
+    {u"scanner", u"Excluded"},
     {u"exit", u"Buy"},
     {u"exit", u"BuyDetails"},
     {u"exit", u"Continue"},
@@ -89,6 +90,12 @@ const std::array<TextKey, kTextCount> kTextKeys = {{
     {u"log", u"SaveFailed"},
     {u"log", u"FileType"},
     {u"log", u"AllFiles"},
+    {u"log", u"CleaningOn"},
+    {u"log", u"Removed"},
+    {u"log", u"Scheduled"},
+    {u"log", u"Left"},
+    {u"log", u"ExcludedHeading"},
+    {u"log", u"ExcludedNote"},
 }};
 
 std::size_t ReadTableString(std::u16string_view section, std::u16string_view key,

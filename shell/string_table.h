@@ -63,6 +63,7 @@ enum class Text : std::size_t {
   kScannerBuyNow,
   kScannerCleanInfections,
   kScannerBusyElsewhere,  // message box: another copy scans or cleans, so this one may not
+  kScannerExcluded,       // the results list's note after a location an exclusion rule covers
   // [exit]
   kExitBuy,
   kExitBuyDetails,
@@ -108,6 +109,12 @@ enum class Text : std::size_t {
   kLogSaveFailed,  // message box: the chosen target could not be written
   kLogFileType,    // the save dialog's filter of log files, "Log File (*.log)"
   kLogAllFiles,    // and of every file, "All Files (*.*)"
+  kLogCleaningOn,  // the settings line after a cleaning run
+  kLogRemoved,     // notes after a location: what the cleaning made of it
+  kLogScheduled,
+  kLogLeft,
+  kLogExcludedHeading,  // over the locations the exclusion rules cover
+  kLogExcludedNote,     // after each of them, with the rule
   kCount
 };
 

@@ -114,9 +114,14 @@ ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine) {
       o.force = true;
     } else if (hasValue && !value.empty() && EqualsFolded(name, u"restore")) {
       o.restore = std::u16string(value);
+    } else if (hasValue && !value.empty() && EqualsFolded(name, u"exclude")) {
+      o.exclusionFiles.emplace_back(value);
     } else if (hasValue && EqualsFolded(name, u"service")) {
       o.service = ParseServiceAddress(value);
-      understood = o.service.has_value();
+      if (!o.service && parsed.error.empty()) {
+        parsed.error = u"/service is not <host>[:<port>]: \"" + std::u16string(value) + u"\"";
+        parsed.settingError = true;
+      }
     } else {
       understood = false;
     }

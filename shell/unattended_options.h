@@ -11,7 +11,9 @@
 //   /quarantine           list what the cleanings saved, and do nothing else
 //   /restore=<id>|all     put back a run's or an item's saved objects, or all of them
 //   /force                with /restore: write over a file, key or value that is there again
+//   /exclude=<file>       never clean what the rules in this file name (may be repeated)
 //
+// /service and /exclude serve the window too.
 // Everything else on the command line (the "-l=" and "-d" options) is left for the
 // interface's own reader, which never sees the switches, nor the blanks before them: a path
 // such as C:\data\x.log would otherwise read to it as the option "\d", and "-l=DEU /scan" as
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -41,6 +44,7 @@ struct UnattendedOptions {
   std::optional<std::u16string> logPath;
   std::optional<std::u16string> reportPath;
   std::optional<ServiceAddress> service;
+  std::vector<std::u16string> exclusionFiles;  // in the order given
 };
 
 // /quarantine or /restore: a command of its own, without a scan or a window.
@@ -52,6 +56,9 @@ struct ParsedCommandLine {
   UnattendedOptions options;
   std::u16string rest;   // the command line without the switches, for the option reader
   std::u16string error;  // empty when every switch was understood
+  // The error is in the value of a setting the window uses too (/service=), so the window
+  // shows it in its error box rather than only on a console nobody may see.
+  bool settingError = false;
 };
 
 ParsedCommandLine ParseUnattendedCommandLine(std::u16string_view commandLine);

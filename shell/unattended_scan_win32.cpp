@@ -7,7 +7,9 @@
 #include <process.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics_win32.h"
@@ -81,10 +83,12 @@ struct CleaningOutcome {
 CleaningOutcome Clean(const UnattendedOptions& options) {
   CleaningOutcome outcome;
   outcome.targets = CleaningTargets(SharedDetectionList());
-  if (outcome.targets.empty()) return outcome;
+  // Found but all excluded is still a cleaning run: its log says so and what it left.
+  const DetectionCounters found = SharedDetectionList().Counters();
+  if (found.objectsDetected + found.excludedObjects == 0) return outcome;
   Say(u"phase: cleaning");
   outcome.ran = true;
-  if (options.restorePoint) {
+  if (options.restorePoint && !outcome.targets.empty()) {
     outcome.restorePointMade =
         RunUnattendedRestorePoint(SharedStringTable()[Text::kSystemRestorePointName]);
   }
@@ -128,23 +132,35 @@ ScanReport BuildReport(const CalendarTime& endTime, LookupOutcome lookup,
   report.tracesScanned = state.tracesScanned;
   report.processCount = state.processCount;
   report.lookup = lookup;
+  report.cleaned = cleaning.ran;
+  // What the cleaning made of each location it took; excluded ones it did not take.
+  // Where in the summary each location it took stands.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> outcomes;
+  for (std::size_t k = 0;
+       k < cleaning.summary.results.size() && k < cleaning.summary.outcomes.size(); ++k) {
+    outcomes[{cleaning.summary.results[k].detectionId, cleaning.summary.results[k].index}] = k;
+  }
   SharedDetectionList().Read([&](const std::vector<Detection>& detections,
                                  const DetectionCounters& counters) {
     report.counters = counters;
-    std::size_t target = 0;  // the cleaning took the locations in this same order
     for (const Detection& detection : detections) {
       ReportDetection entry{detection.name, detection.risk, detection.source, {}};
-      for (const DetectionLocation& location : detection.locations) {
-        ReportLocation place{location.text, location.kind, std::nullopt, std::nullopt, {}, {}};
+      for (std::uint32_t i = 0; i < detection.locations.size(); ++i) {
+        const DetectionLocation& location = detection.locations[i];
+        ReportLocation place{location.text,      location.kind, std::nullopt, std::nullopt, {}, {},
+                             location.excludedBy};
         if (location.view != FoundInView::kNone) {
           place.view = location.view == FoundInView::k64 ? RegistryView::k64 : RegistryView::k32;
         }
-        if (cleaning.ran && target < cleaning.summary.outcomes.size()) {
-          place.cleaning = cleaning.summary.outcomes[target];
-          place.quarantineItem = cleaning.summary.quarantineItems[target];
-          place.reason = cleaning.summary.reasons[target];
+        const auto taken = outcomes.find({detection.id, i});
+        if (taken != outcomes.end()) {
+          const std::size_t k = taken->second;
+          place.cleaning = cleaning.summary.outcomes[k];
+          if (k < cleaning.summary.quarantineItems.size()) {
+            place.quarantineItem = cleaning.summary.quarantineItems[k];
+          }
+          if (k < cleaning.summary.reasons.size()) place.reason = cleaning.summary.reasons[k];
         }
-        ++target;
         entry.locations.push_back(std::move(place));
       }
       report.detections.push_back(std::move(entry));
@@ -226,8 +242,12 @@ int RunUnattendedScan(const UnattendedOptions& options) {
   Say(u"found: " + Number(counters.objectsDetected) + u" objects in " +
       Number(counters.detectionCount) + u" detections, " + Number(counters.lookupObjectCount) +
       u" of the objects reported by the lookup service");
+  if (counters.excludedObjects > 0) {
+    Say(u"excluded: " + Number(counters.excludedObjects) +
+        u" objects found that the exclusion rules cover, left alone and not counted");
+  }
   if (cleaning.ran) {
-    if (options.restorePoint) {
+    if (options.restorePoint && !cleaning.targets.empty()) {
       Say(cleaning.restorePointMade ? u"restore point: made"
                                     : u"restore point: could not be made, cleaned without one");
     }

@@ -1,6 +1,7 @@
 #include "ui/image_button_win32.h"
 
 #include "shell/string_tables_win32.h"
+#include "ui/keyboard_focus_win32.h"
 
 namespace velmora {
 
@@ -20,6 +21,9 @@ LRESULT CALLBACK ImageButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
       UseSkinFont(dc, button->font);
       DrawSkinText(dc, SharedStringTable()[button->text], TextRect(*button->textBox),
                    AlignmentFlags(button->textBox->alignment));
+      // Inside the picture's border, as a pressed key would find it.
+      InflateRect(&client, -3, -3);
+      DrawFocusMark(dc, window, client);
       EndPaint(window, &paint);
       return 0;
     }

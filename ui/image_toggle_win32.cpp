@@ -1,5 +1,7 @@
 #include "ui/image_toggle_win32.h"
 
+#include "ui/keyboard_focus_win32.h"
+
 namespace velmora {
 
 namespace {
@@ -13,12 +15,15 @@ LRESULT CALLBACK ImageToggleProc(HWND window, UINT message, WPARAM wParam, LPARA
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       if (toggle->stretched) {
-        RECT client;
-        GetClientRect(window, &client);
-        StretchSkinImage(dc, toggle->image(), client.right, client.bottom);
+        RECT box;
+        GetClientRect(window, &box);
+        StretchSkinImage(dc, toggle->image(), box.right, box.bottom);
       } else {
         CopySkinImage(dc, toggle->image());
       }
+      RECT client;
+      GetClientRect(window, &client);
+      DrawFocusMark(dc, window, client);
       EndPaint(window, &paint);
       return 0;
     }

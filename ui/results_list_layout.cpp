@@ -132,4 +132,9 @@ std::u16string RiskColumnText(const RiskColumnTexts& texts, DetectionSource sour
   return out;
 }
 
+int NameLinkWidth(int nameWidth, int columnDivider) {
+  const int room = columnDivider - 1 - kNameLinkLeft - 4;
+  return std::max(0, std::min(nameWidth + 4, room));
+}
+
 }  // namespace velmora

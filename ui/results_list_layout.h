@@ -53,6 +53,13 @@ bool InDividerZone(int x, int divider);
 // beyond the right edge it goes to width - 60, at or left of the left edge to 80.
 int DividerAfterDrop(int x, int listWidth);
 
+// The name link's window: it starts at x 4 of the client, as wide as the name and 4 pixels
+// more, but ends 4 pixels before the divider (`columnDivider`, in frame coordinates; the
+// client starts 1 pixel right of the frame), so a long name never runs into the risk
+// column; what does not fit is drawn cut with an ellipsis. Never negative.
+inline constexpr int kNameLinkLeft = 4;
+int NameLinkWidth(int nameWidth, int columnDivider);
+
 // Scroll bar requests, as the scroll bar sends them.
 enum class ScrollRequest {
   kLineBack,  // up or left

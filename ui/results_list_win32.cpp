@@ -1,6 +1,11 @@
 // The results list. All of it runs on the interface thread; the scan thread only adds to the
 // DetectionList and invalidates the client.
 //
+// The client clips its children: a name link and a plus/minus box paint what lies under them
+// themselves (the link its piece of the block's gradient), so no paint of the client ever
+// covers them. (Drawn under them, they vanished whenever the client painted and their own
+// paints did not follow, as while the scan adds and the screen is looked at in between.)
+//
 // A client paint reads the list under its lock once, and while it holds the lock it only
 // draws: the windows of the blocks in view are made, moved, shown and hidden after the lock
 // is released, and the windows' own paints read a copy of what they show that the client
@@ -31,6 +36,7 @@
 #include "shell/skin_images_win32.h"
 #include "shell/string_tables_win32.h"
 #include "ui/control_win32.h"
+#include "ui/keyboard_focus_win32.h"
 #include "ui/links.h"
 #include "ui/open_link_win32.h"
 #include "ui/results_list_layout.h"
@@ -52,6 +58,12 @@ struct DetectionWindows {
   DetectionSource source = DetectionSource::kTraceDatabase;
   bool expanded = false;
   int nameWidth = 0;
+  // What the link paints under its name: the block's gradient, from its top to one line
+  // below its last line, as the client fills it.
+  std::uint32_t gradientTop = 0;
+  std::uint32_t gradientBottom = 0;
+  std::uint32_t blockLines = 0;
+  int linkWidth = -1;
   POINT linkAt = kNowhere;
   POINT boxAt = kNowhere;
   bool shown = false;
@@ -66,6 +78,9 @@ struct Placement {
   std::uint32_t id;
   POINT linkAt;
   POINT boxAt;
+  std::uint32_t gradientTop;
+  std::uint32_t gradientBottom;
+  std::uint32_t blockLines;
 };
 
 struct ListState {
@@ -116,6 +131,9 @@ void FillGradient(HDC dc, LONG left, LONG top, LONG right, LONG bottom, std::uin
   GRADIENT_RECT rect = {0, 1};
   GradientFill(dc, vertices, 2, &rect, 1, mode);
 }
+
+// Locations that an exclusion rule covers.
+constexpr COLORREF kExcludedTextColor = RGB(128, 128, 128);
 
 void DrawListText(HDC dc, std::u16string_view text, LONG left, LONG top, LONG right) {
   DrawSkinText(dc, text, RECT{left, top, right, top + kListLineHeight}, DT_SINGLELINE | DT_VCENTER);
@@ -253,9 +271,16 @@ LRESULT CALLBACK MalwareLinkProc(HWND window, UINT message, WPARAM wParam, LPARA
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       if (const DetectionWindows* record = WindowsOf(window)) {
+        RECT rect;
+        GetClientRect(window, &rect);
+        const LONG blockBottom = static_cast<LONG>(record->blockLines + 1) * kListLineHeight;
+        FillGradient(dc, -kNameLinkLeft, 0, List().geometry.ClientWidth() - kNameLinkLeft,
+                     blockBottom, record->gradientTop, record->gradientBottom,
+                     GRADIENT_FILL_RECT_V);
         UseSkinFont(dc, SkinFontId::kListViewMalwareName);
-        if (record->name.size() <= static_cast<std::size_t>(INT_MAX))
-          TextOutW(dc, 0, 0, AsWide(record->name.data()), static_cast<int>(record->name.size()));
+        // Cut at the window's edge, which stops before the divider; the ellipsis says so.
+        DrawSkinText(dc, record->name, rect, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawFocusMark(dc, window, rect);
       }
       EndPaint(window, &paint);
       return 0;
@@ -282,8 +307,12 @@ LRESULT CALLBACK PlusMinusProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
-      if (const DetectionWindows* record = WindowsOf(window))
+      if (const DetectionWindows* record = WindowsOf(window)) {
         CopySkinImage(dc, record->expanded ? SkinImageId::kMinusBox : SkinImageId::kPlusBox);
+        RECT rect;
+        GetClientRect(window, &rect);
+        DrawFocusMark(dc, window, rect);
+      }
       EndPaint(window, &paint);
       return 0;
     }
@@ -333,12 +362,24 @@ void PlaceDetectionWindows() {
       record.plusMinus.Reset(CreateWindowExW(0, kPlusMinusClass, id.c_str(), WS_CHILD, 0, 0, 0, 0,
                                              list.client, nullptr, instance, nullptr));
     }
-    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW;
+    // A window that moves paints anew where it lands: the bits it showed before belong to
+    // where it was.
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOCOPYBITS;
+    const int linkWidth = NameLinkWidth(record.nameWidth, list.columnDivider);
+    const bool gradientChanged = record.gradientTop != placement.gradientTop ||
+                                 record.gradientBottom != placement.gradientBottom ||
+                                 record.blockLines != placement.blockLines;
+    record.gradientTop = placement.gradientTop;
+    record.gradientBottom = placement.gradientBottom;
+    record.blockLines = placement.blockLines;
     if (!record.shown || record.linkAt.x != placement.linkAt.x ||
-        record.linkAt.y != placement.linkAt.y) {
-      SetWindowPos(record.link.Get(), nullptr, placement.linkAt.x, placement.linkAt.y,
-                   record.nameWidth + 4, kListLineHeight, flags);
+        record.linkAt.y != placement.linkAt.y || record.linkWidth != linkWidth) {
+      SetWindowPos(record.link.Get(), nullptr, placement.linkAt.x, placement.linkAt.y, linkWidth,
+                   kListLineHeight, flags);
       record.linkAt = placement.linkAt;
+      record.linkWidth = linkWidth;
+    } else if (gradientChanged) {
+      InvalidateRect(record.link.Get(), nullptr, FALSE);
     }
     if (!record.shown || record.boxAt.x != placement.boxAt.x ||
         record.boxAt.y != placement.boxAt.y) {
@@ -387,9 +428,13 @@ int WidestLocation(HDC dc, const Detection& detection, DetectionWindows& record)
     record.widestLocation = 0;
   }
   for (std::size_t i = record.measuredLocations; i < detection.locations.size(); ++i) {
-    record.widestLocation =
-        std::max(record.widestLocation,
-                 TextWidth(dc, detection.locations[i].text, DT_SINGLELINE | DT_VCENTER));
+    const DetectionLocation& location = detection.locations[i];
+    const int width =
+        location.excludedBy.empty()
+            ? TextWidth(dc, location.text, DT_SINGLELINE | DT_VCENTER)
+            : TextWidth(dc, location.text + u"  " + SharedStringTable()[Text::kScannerExcluded],
+                        DT_SINGLELINE | DT_VCENTER);
+    record.widestLocation = std::max(record.widestLocation, width);
   }
   record.measuredLocations = detection.locations.size();
   return record.widestLocation;
@@ -425,6 +470,7 @@ void DrawBlocks(HDC dc, const std::vector<Detection>& detections) {
       strings[Text::kScannerRiskHigh], strings[Text::kScannerRiskMedium],
       strings[Text::kScannerRiskLow]};
   const std::u16string& viewDetails = strings[Text::kScannerViewDetails];
+  const std::u16string& excludedNote = strings[Text::kScannerExcluded];
   const LONG clientWidth = list.geometry.ClientWidth();
 
   // Lines and the widest expanded location.
@@ -465,13 +511,16 @@ void DrawBlocks(HDC dc, const std::vector<Detection>& detections) {
     if (line >= static_cast<std::uint64_t>(list.scrollLine) + list.visibleLines + 1) break;
   }
 
-  // Texts, and where the windows go.
+  // Texts, and where the windows go, with the gradients walked again for the links.
   list.placements.clear();
+  top = 0;
+  bottom = 0;
   const std::uint64_t firstShown = list.scrollLine;
   const std::uint64_t endShown = firstShown + list.visibleLines + 1;
   line = 0;
   for (const Detection& detection : detections) {
     const std::uint32_t blockLines = BlockLines(detection.expanded, detection.locations.size());
+    RiskColours(detection.risk, top, bottom);
     if (!BlockVisible(line, blockLines, list.scrollLine, list.visibleLines)) {
       line += blockLines;
       if (line >= endShown) break;
@@ -484,7 +533,12 @@ void DrawBlocks(HDC dc, const std::vector<Detection>& detections) {
         dc, RiskColumnText(riskTexts, detection.source, detection.locations.size(), detection.risk),
         list.columnDivider + 4, nameTop, clientWidth);
     const LONG secondTop = Clamped(LineTop(line + 1, list.scrollLine));
-    list.placements.push_back({detection.id, {4, nameTop}, {10 - scrollX, secondTop + 4}});
+    list.placements.push_back({detection.id,
+                               {kNameLinkLeft, nameTop},
+                               {10 - scrollX, secondTop + 4},
+                               top,
+                               bottom,
+                               blockLines});
 
     UseSkinFont(dc, SkinFontId::kListViewLocations);
     if (detection.expanded) {
@@ -503,7 +557,16 @@ void DrawBlocks(HDC dc, const std::vector<Detection>& detections) {
           BitBlt(dc, 28 - scrollX, lineTop + 4, icon.width, icon.height,
                  SkinImageDc(SkinImageId::kLocationIcon), 0, 0, SRCCOPY);
         }
-        DrawListText(dc, detection.locations[i].text, 46 - scrollX, lineTop, clientWidth - scrollX);
+        const DetectionLocation& location = detection.locations[i];
+        if (location.excludedBy.empty()) {
+          DrawListText(dc, location.text, 46 - scrollX, lineTop, clientWidth - scrollX);
+        } else {
+          // Found but never cleaned: grey, with the note after it.
+          SetTextColor(dc, kExcludedTextColor);
+          DrawListText(dc, location.text + u"  " + excludedNote, 46 - scrollX, lineTop,
+                       clientWidth - scrollX);
+          UseSkinFont(dc, SkinFontId::kListViewLocations);
+        }
       }
     } else {
       DrawListText(dc, viewDetails, 28 - scrollX, secondTop, clientWidth - 46 - scrollX);
@@ -678,7 +741,7 @@ void CreateResultsList() {
       {},
       ListBackgroundBrush()};
   client.parent = list.frame;
-  client.styles = WS_VSCROLL | WS_HSCROLL;
+  client.styles = WS_VSCROLL | WS_HSCROLL | WS_CLIPCHILDREN;
   client.classStyles = CS_SAVEBITS;
   list.client = CreateControlWindow(client);
 
@@ -711,6 +774,36 @@ void ResultsListRemoveDetections(const std::vector<std::uint32_t>& ids) {
 
 void RemoveCleanedLocations(std::uint32_t count) {
   ResultsListRemoveDetections(SharedDetectionList().RemoveCleanedLocations(count));
+}
+
+void AppendResultsListFocusStops(std::vector<HWND>& stops) {
+  ListState& list = List();
+  for (std::uint32_t id : list.shownIds) {
+    const auto found = list.windows.find(id);
+    if (found == list.windows.end() || !found->second.shown) continue;
+    stops.push_back(found->second.link.Get());
+    stops.push_back(found->second.plusMinus.Get());
+  }
+}
+
+void ResultsListKeyScroll(KeyAction action) {
+  ListState& list = List();
+  if (list.client == nullptr) return;
+  if (action == KeyAction::kListLeft || action == KeyAction::kListRight) {
+    SendMessageW(list.client, WM_HSCROLL,
+                 MAKEWPARAM(action == KeyAction::kListLeft ? SB_LINELEFT : SB_LINERIGHT, 0), 0);
+    return;
+  }
+  const std::uint32_t line =
+      KeyScrollLine(action, list.scrollLine, list.lastLineIndex, list.visibleLines);
+  if (line == list.scrollLine) return;
+  list.scrollLine = line;
+  SCROLLINFO pos = {};
+  pos.cbSize = sizeof pos;
+  pos.fMask = SIF_POS;
+  pos.nPos = static_cast<int>(std::min<std::uint32_t>(line, INT_MAX));
+  SetScrollInfo(list.client, SB_VERT, &pos, TRUE);
+  InvalidateRect(list.client, nullptr, TRUE);
 }
 
 ResultsListProbe ProbeResultsList() {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/keyboard.h"
+
 namespace velmora {
 
 // Both windows, their pens and the initial list state. Called once at start-up, after the
@@ -24,6 +26,14 @@ void ResultsListRemoveDetections(const std::vector<std::uint32_t>& ids);
 // The same after taking the first `count` locations off the list in list order, with every
 // Detection left without one.
 void RemoveCleanedLocations(std::uint32_t count);
+
+// The keyboard's stops in the list: each block in view, in list order, with its name link
+// and then its plus/minus box.
+void AppendResultsListFocusStops(std::vector<HWND>& stops);
+
+// A list key (the kList... actions): the view moves by a line, a page, to the top or the last
+// page, or sideways by a step as the scroll bar's arrows move it.
+void ResultsListKeyScroll(KeyAction action);
 
 // The list's state as the interface sees it, for tests and benchmarks.
 struct ResultsListProbe {

@@ -57,13 +57,18 @@ std::u16string QuarantineSavedText(std::u16string_view folder, std::u16string_vi
 }
 
 std::u16string ScanLogText(const SYSTEMTIME& endTime) {
-  const ScanLogTexts texts = {
-      TextOf(Text::kLogTitle),     TextOf(Text::kLogLastUpdate), TextOf(Text::kLogScanSettings),
-      TextOf(Text::kLogScanType),  TextOf(Text::kLogObjects),    TextOf(Text::kLogCleaning),
-      TextOf(Text::kLogScanStart), TextOf(Text::kLogDetected),   TextOf(Text::kLogScanned),
-      TextOf(Text::kLogFiles),     TextOf(Text::kLogTraces),     TextOf(Text::kLogCookies),
-      TextOf(Text::kLogProcesses), TextOf(Text::kLogFound),      TextOf(Text::kLogScanEnd),
-      TextOf(Text::kLogScanTime),  TextOf(Text::kLogProtected)};
+  const ScanLogTexts texts = {TextOf(Text::kLogTitle),        TextOf(Text::kLogLastUpdate),
+                              TextOf(Text::kLogScanSettings), TextOf(Text::kLogScanType),
+                              TextOf(Text::kLogObjects),      TextOf(Text::kLogCleaning),
+                              TextOf(Text::kLogScanStart),    TextOf(Text::kLogDetected),
+                              TextOf(Text::kLogScanned),      TextOf(Text::kLogFiles),
+                              TextOf(Text::kLogTraces),       TextOf(Text::kLogCookies),
+                              TextOf(Text::kLogProcesses),    TextOf(Text::kLogFound),
+                              TextOf(Text::kLogScanEnd),      TextOf(Text::kLogScanTime),
+                              TextOf(Text::kLogProtected),    TextOf(Text::kLogCleaningOn),
+                              TextOf(Text::kLogRemoved),      TextOf(Text::kLogScheduled),
+                              TextOf(Text::kLogLeft),         TextOf(Text::kLogExcludedHeading),
+                              TextOf(Text::kLogExcludedNote)};
   const ScanState& state = SharedScanState();
   ScanLogFacts facts;
   facts.programVersionText = ProgramVersionText();
@@ -75,11 +80,12 @@ std::u16string ScanLogText(const SYSTEMTIME& endTime) {
   facts.processCount = state.processCount;
   const LocaleDateTimeFormatter formatter(SharedInterfaceLanguage().uiLanguage);
   // One pass under the list's lock; the file is written after it.
-  std::u16string log = SharedDetectionList().Read(
-      [&](const std::vector<Detection>& detections, const DetectionCounters& counters) {
+  std::u16string log = SharedDetectionList().ReadWithCleaning(
+      [&](const std::vector<Detection>& detections, const DetectionCounters& counters,
+          const CleaningRecord& cleaning) {
         facts.lookupObjectCount = counters.lookupObjectCount;
         facts.traceDetectionCount = counters.traceDetectionCount;
-        return BuildScanLog(texts, facts, detections, formatter);
+        return BuildScanLog(texts, facts, detections, formatter, &cleaning);
       });
   for (const std::u16string& note : CleaningLogNotes()) log += note + u"\r\n";
   return log;

@@ -1,6 +1,9 @@
 #include "ui/text_label_win32.h"
 
+#include <algorithm>
+
 #include "base/wide_text_win32.h"
+#include "ui/keyboard_focus_win32.h"
 
 namespace velmora {
 
@@ -16,13 +19,19 @@ LRESULT CALLBACK TextLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       HDC dc = BeginPaint(window, &paint);
       UseSkinFont(dc, label->font);
       const std::u16string text = label->text();
+      RECT client;
+      GetClientRect(window, &client);
+      const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
       if (label->textOut) {
-        if (text.size() <= static_cast<std::size_t>(INT_MAX))
-          TextOutW(dc, 0, 0, AsWide(text.c_str()), static_cast<int>(text.size()));
+        TextOutW(dc, 0, 0, AsWide(text.c_str()), length);
       } else {
-        RECT client;
-        GetClientRect(window, &client);
         DrawSkinText(dc, text, client, label->flags);
+      }
+      if (KeyboardFocus() == window) {
+        DrawFocusMark(
+            dc, window,
+            TextMarkRect(dc, AsWide(text.c_str()), length, client,
+                         label->textOut ? static_cast<UINT>(DT_SINGLELINE) : label->flags));
       }
       EndPaint(window, &paint);
       return 0;

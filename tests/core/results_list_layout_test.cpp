@@ -66,6 +66,19 @@ TEST(ResultsListLayout, DividerZoneAndDrop) {
   EXPECT_EQ(DividerAfterDrop(1, 703), 1);
 }
 
+// A name link ends 4 pixels before the divider mark, whatever the name's width; a short name
+// keeps its own width and the 4 pixels after it.
+TEST(ResultsListLayout, NameLinkStopsBeforeTheDivider) {
+  EXPECT_EQ(NameLinkWidth(100, 359), 104);
+  EXPECT_EQ(NameLinkWidth(346, 359), 350);
+  EXPECT_EQ(NameLinkWidth(347, 359), 350);
+  EXPECT_EQ(NameLinkWidth(620, 359), 350);
+  EXPECT_EQ(kNameLinkLeft + NameLinkWidth(620, 359), 359 - 1 - 4);
+  EXPECT_EQ(NameLinkWidth(620, 80), 71);
+  EXPECT_EQ(NameLinkWidth(620, 5), 0);
+  EXPECT_EQ(NameLinkWidth(0, 359), 4);
+}
+
 TEST(ResultsListLayout, ScrollBarRequests) {
   using R = ScrollRequest;
   struct Case {

@@ -29,6 +29,12 @@ const ScanLogTexts kEnglish = {
     u"Scan end: ",
     u"Scan time: ",
     u" (left in place: a part of Windows or of this scanner)",
+    u"Cleaning: On",
+    u" (removed)",
+    u" (scheduled for removal at the next start of Windows)",
+    u" (left in place: it could not be removed)",
+    u"Excluded by the administrator, never cleaned:",
+    u" (excluded: %s)",
 };
 
 ScanLogFacts Facts() {
@@ -123,6 +129,64 @@ TEST(ScanLog, ProtectedLocationsSayWhyTheyStayed) {
       log.find(u"\r\nc:\\windows\\system32\\kernel32.dll Detected: trojan.x (left in place: "
                u"a part of Windows or of this scanner)\r\nc:\\bad.dll Detected: trojan.x\r\n"),
       std::u16string::npos);
+}
+
+// The cleaning's record through the detection list, as the program keeps it.
+TEST(ScanLog, AfterACleaningEveryLocationFoundWithWhatBecameOfIt) {
+  DetectionList list;
+  std::vector<ExclusionRule> rules = {ParseExclusionLine(u"path:c:\\ours", nullptr).rule};
+  list.SetExclusions(ExclusionSet(rules));
+  list.AddTraceDetection(u"adware.a", u"c:\\a1.dll", LocationKind::kFile);
+  list.AddTraceDetection(u"adware.a", u"c:\\ours\\a.dll", LocationKind::kFile);
+  list.AddTraceDetection(u"adware.a", u"c:\\a2.dll", LocationKind::kFile);
+  list.AddTraceDetection(u"adware.b", u"c:\\b.dll", LocationKind::kFile);
+  list.AddLookupDetection(u"trojan.c", u"c:\\windows\\system32\\kernel32.dll");
+  list.AddLookupDetection(u"trojan.c", u"c:\\c.dll");
+  const testing::FakeDateTimeFormatter formatter;
+  auto log = [&] {
+    return list.ReadWithCleaning([&](const std::vector<Detection>& all, const DetectionCounters&,
+                                     const CleaningRecord& record) {
+      return BuildScanLog(kEnglish, Facts(), all, formatter, &record);
+    });
+  };
+  auto between = [](const std::u16string& text, std::u16string_view from, std::u16string_view to) {
+    const std::size_t start = text.find(from);
+    const std::size_t end = text.find(to, start);
+    return text.substr(start, end - start);
+  };
+  // Before any cleaning: as ever, the excluded one under its own heading.
+  EXPECT_EQ(
+      between(log(), u"Cleaning:", u"Scanned"),
+      Lines({u"Cleaning: Off", u"Scan start: 2012-02-27 09:05:07", u"",
+             u"c:\\a1.dll Detected: adware.a", u"c:\\a2.dll Detected: adware.a",
+             u"c:\\b.dll Detected: adware.b",
+             u"c:\\windows\\system32\\kernel32.dll Detected: trojan.c",
+             u"c:\\c.dll Detected: trojan.c", u"", u"Excluded by the administrator, never cleaned:",
+             u"c:\\ours\\a.dll Detected: adware.a (excluded: path:c:\\ours)", u""}));
+
+  // a1 removed, a2 scheduled, b left, kernel32 protected, c removed.
+  list.ApplyCleaning({{1, 0, CleanedState::kGone, RemovalOutcome::kRemoved},
+                      {1, 2, CleanedState::kGone, RemovalOutcome::kScheduled},
+                      {2, 0, CleanedState::kLeft, RemovalOutcome::kLeft},
+                      {3, 0, CleanedState::kProtected, RemovalOutcome::kProtected},
+                      {3, 1, CleanedState::kGone, RemovalOutcome::kRemoved}});
+  EXPECT_EQ(
+      between(log(), u"Cleaning:", u"Scanned"),
+      Lines({u"Cleaning: On", u"Scan start: 2012-02-27 09:05:07", u"",
+             u"c:\\a1.dll Detected: adware.a (removed)",
+             u"c:\\a2.dll Detected: adware.a (scheduled for removal at the next start of Windows)",
+             u"c:\\b.dll Detected: adware.b (left in place: it could not be removed)",
+             u"c:\\windows\\system32\\kernel32.dll Detected: trojan.c (left in place: a part of "
+             u"Windows or of this scanner)",
+             u"c:\\c.dll Detected: trojan.c (removed)", u"",
+             u"Excluded by the administrator, never cleaned:",
+             u"c:\\ours\\a.dll Detected: adware.a (excluded: path:c:\\ours)", u""}));
+
+  // A second run that removes b: adware.b leaves the list, its line stays in the log.
+  list.ApplyCleaning({{2, 0, CleanedState::kGone, RemovalOutcome::kRemoved}});
+  EXPECT_NE(log().find(u"\r\nc:\\a2.dll Detected: adware.a (scheduled for removal at the next "
+                       u"start of Windows)\r\nc:\\b.dll Detected: adware.b (removed)\r\n"),
+            std::u16string::npos);
 }
 
 TEST(ScanLog, LongTextsAreNotCut) {

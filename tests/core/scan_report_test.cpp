@@ -22,8 +22,9 @@ ScanReport Sample() {
   report.filesScanned = 17;
   report.tracesScanned = 60000;
   report.processCount = 8;
-  report.counters = {4, 2, 1, 1};
+  report.counters = {4, 2, 1, 1, 1};
   report.lookup = LookupOutcome::kAnswered;
+  report.cleaned = true;
   report.detections = {
       {u"adware.toolbar",
        RiskLevel::kMedium,
@@ -33,7 +34,9 @@ ScanReport Sample() {
         {u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar", LocationKind::kRegistryKey, RegistryView::k64,
          RemovalOutcome::kRemoved, u"20270102-031500-1a2b3c4d-2", u""},
         {u"HKEY_CURRENT_USER\\Software\\Run\\Bar", LocationKind::kRegistryValue, RegistryView::k32,
-         RemovalOutcome::kLeft, u"", u"the quarantine's drive is full"}}},
+         RemovalOutcome::kLeft, u"", u"the quarantine's drive is full"},
+        {u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar\\Ours", LocationKind::kRegistryKey, RegistryView::k32,
+         std::nullopt, u"", u"", u"key:HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar\\Ours view:32"}}},
       {u"trojan.caf\u00e9",
        RiskLevel::kHigh,
        DetectionSource::kLookupService,
@@ -69,6 +72,11 @@ TEST(ScanReport, ReadsBackWhatWasPutIn) {
   EXPECT_FALSE(bar["locations"][0].contains("reason"));
   EXPECT_EQ(json["quarantineRun"], "20270102-031500-1a2b3c4d");
   EXPECT_EQ(json["detections"][1]["name"], "trojan.caf\xC3\xA9");
+  // An excluded location names its rule, and the cleaning left it alone.
+  EXPECT_FALSE(bar["locations"][0].contains("excluded"));
+  EXPECT_EQ(bar["locations"][3]["excluded"], "key:HKEY_LOCAL_MACHINE\\SOFTWARE\\Bar\\Ours view:32");
+  EXPECT_EQ(bar["locations"][3]["cleaning"], "excluded");
+  EXPECT_EQ(json["found"]["excludedObjects"], 1);
   EXPECT_EQ(json["modules"][0]["sha1"], "0123456789ABCDEF0123456789ABCDEF01234567");
 }
 

@@ -185,9 +185,10 @@ TEST(LoadStringTables, MissingTablesLeaveTextsEmpty) {
 
 // The 79 texts of the design, the message for a copy that another one keeps from scanning,
 // the note after a protected location, the message for a log that could not be written, the
-// save dialog's two filter texts and where the cleaning saved what it removed.
-TEST(TextKeys, EightyFourPairsInReadingOrder) {
-  ASSERT_EQ(kTextKeys.size(), 85u);
+// save dialog's two filter texts, where the cleaning saved what it removed, the list's note on
+// an excluded location and the log's texts for a cleaning and for exclusions.
+TEST(TextKeys, NinetyTwoPairsInReadingOrder) {
+  ASSERT_EQ(kTextKeys.size(), 92u);
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kCleaningDialogQuarantineSaved)].key,
             u"QuarantineSaved");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kUpdateTitle)].key, u"Title");
@@ -202,6 +203,9 @@ TEST(TextKeys, EightyFourPairsInReadingOrder) {
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogSaveFailed)].key, u"SaveFailed");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogFileType)].key, u"FileType");
   EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogAllFiles)].key, u"AllFiles");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kScannerExcluded)].section, u"scanner");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogCleaningOn)].key, u"CleaningOn");
+  EXPECT_EQ(kTextKeys[static_cast<std::size_t>(Text::kLogExcludedNote)].key, u"ExcludedNote");
   std::size_t sections = 1;
   for (std::size_t i = 1; i < kTextKeys.size(); ++i) {
     sections += kTextKeys[i].section != kTextKeys[i - 1].section;

@@ -125,12 +125,19 @@ TEST(UnattendedOptions, QuarantineCommandsStandAlone) {
   }
 }
 
-TEST(UnattendedOptions, TheServiceAloneKeepsTheWindow) {
-  // An organisation's own service serves the windowed scan too.
-  const ParsedCommandLine parsed = ParseUnattendedCommandLine(u"/service=10.0.0.5:8080");
+TEST(UnattendedOptions, TheServiceAndExclusionsAloneKeepTheWindow) {
+  // An organisation's own service and its exclusions serve the windowed scan too; several
+  // exclusion files add up, in order.
+  const ParsedCommandLine parsed = ParseUnattendedCommandLine(
+      u"/service=10.0.0.5:8080 /exclude=C:\\a.txt \"/exclude=C:\\My Rules\\b.txt\"");
   EXPECT_EQ(parsed.error, u"");
   EXPECT_FALSE(parsed.options.scan);
   EXPECT_EQ(parsed.options.service->port, 8080);
+  EXPECT_EQ(parsed.options.exclusionFiles,
+            (std::vector<std::u16string>{u"C:\\a.txt", u"C:\\My Rules\\b.txt"}));
+  EXPECT_EQ(parsed.rest.find(u"Rules"), std::u16string::npos);
+  EXPECT_NE(ParseUnattendedCommandLine(u"/exclude=").error, u"");
+  EXPECT_NE(ParseUnattendedCommandLine(u"/exclude").error, u"");
 }
 
 TEST(ServiceAddress, HostAndPort) {

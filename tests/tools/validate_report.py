@@ -34,8 +34,18 @@ def unknown_outcome(report):
     return True
 
 
+def removed_although_excluded(report):
+    for detection in report["detections"]:
+        for location in detection["locations"]:
+            if "excluded" in location:
+                location["cleaning"] = "removed"
+                return True
+    return False
+
+
 # Each takes a report, breaks it and says whether it could.
 BREAKAGES = (
+    ("an excluded location that was removed", removed_although_excluded),
     ("a file location with a view", file_location_with_view),
     ("a missing counter", missing_counter),
     ("an unknown lookup outcome", unknown_outcome),

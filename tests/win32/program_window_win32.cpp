@@ -6,6 +6,7 @@
 #include "shell/skin_fonts_win32.h"
 #include "shell/skin_images_win32.h"
 #include "shell/string_tables_win32.h"
+#include "ui/keyboard_focus_win32.h"
 #include "ui/pages_win32.h"
 
 namespace velmora {
@@ -34,6 +35,7 @@ bool OpenProgramWindow(const std::string& programPath) {
   if (!RegisterMainWindowClass(instance)) return false;
   LoadSkinImages(program);
   CreateShellBrushes();
+  CreateFocusMarkPen();
   HWND window = CreateMainWindow(instance, MainWindowOrigin());
   if (window == nullptr) return false;
   CreateStartPageControls();

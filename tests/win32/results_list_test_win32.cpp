@@ -135,5 +135,90 @@ TEST(ResultsListWindow, FillsWhileTheScanAdds) {
   EXPECT_EQ(shown, 6);
 }
 
+// Pixels of the name links' red in a window, read back from what it shows.
+int RedPixels(HWND window) {
+  RECT rect;
+  GetClientRect(window, &rect);
+  HDC dc = GetDC(window);
+  int red = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      const COLORREF pixel = GetPixel(dc, x, y);
+      red += pixel != CLR_INVALID && GetRValue(pixel) > 150 && GetGValue(pixel) < 80 &&
+             GetBValue(pixel) < 80;
+    }
+  }
+  ReleaseDC(window, dc);
+  return red;
+}
+
+// The list's own paint, as every addition of the scan asks for, leaves the blocks' windows
+// showing their names whether or not their own paints have followed yet (the list used to
+// paint over them, so a look at the screen between the two found blocks without names and
+// plus boxes while the scan ran); and a name wider than its column ends before the divider.
+TEST(ResultsListWindow, ClientPaintLeavesTheNamesShowing) {
+  if (!OpenProgramWindow(VELMORA_TEST_PROGRAM)) GTEST_SKIP() << "no display";
+  DetectionList& list = SharedDetectionList();
+  list.Clear();
+  list.AddTraceDetection(u"Adware.BrowserExtension.FreeVPNforChromeSecureVPNProxyInOneClick",
+                         u"C:\\windows\\vpn.dll", LocationKind::kFile);
+  for (const char16_t* name : {u"Adware.Popup", u"Spyware.Tracker", u"Adware.Dialer"})
+    list.AddTraceDetection(name, std::u16string(u"C:\\windows\\") + name, LocationKind::kFile);
+  HWND client = ControlWindow(UiControl::kCustomListViewClient);
+  PaintList();
+  PumpMessagesUntil([] { return false; }, 300);
+  std::vector<HWND> links;
+  HWND child = nullptr;
+  while ((child = FindWindowExW(client, child, L"MalwareLinkStatic", nullptr)) != nullptr) {
+    if (IsWindowVisible(child)) links.push_back(child);
+  }
+  ASSERT_EQ(links.size(), 4u);
+  for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "before";
+
+  // As the scan asks for it after every location it adds: the list's update, which takes the
+  // blocks' windows along; the list paints first, and this is the screen before their own
+  // paints come.
+  for (int round = 0; round < 3; ++round) {
+    InvalidateRect(client, nullptr, TRUE);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, client, WM_PAINT, WM_PAINT, PM_REMOVE));
+    DispatchMessageW(&message);
+    for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "after the list's own paint";
+  }
+  // And with every paint done, they are still there.
+  RedrawWindow(client, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+  PumpMessagesUntil([] { return false; }, 200);
+  for (HWND link : links) EXPECT_GT(RedPixels(link), 40) << "after all paints";
+
+  const std::uint32_t firstId = list.Read(
+      [](const std::vector<Detection>& all, const DetectionCounters&) { return all.front().id; });
+  HWND longLink =
+      FindWindowExW(client, nullptr, L"MalwareLinkStatic", std::to_wstring(firstId).c_str());
+  RECT linkRect;
+  GetWindowRect(longLink, &linkRect);
+  MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&linkRect), 2);
+  EXPECT_EQ(linkRect.left, 4);
+  // The divider mark stands at columnDivider in the frame, one pixel left of that in the
+  // client.
+  EXPECT_LE(linkRect.right, ProbeResultsList().columnDivider - 1 - 4);
+
+  // The divider dragged to the right shows more of the name, still ending before it.
+  HWND frame = ControlWindow(UiControl::kCustomListView);
+  const int divider = ProbeResultsList().columnDivider;
+  SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider, 10));
+  SendMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(divider + 100, 10));
+  SendMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(divider + 100, 10));
+  PaintList();
+  ASSERT_EQ(ProbeResultsList().columnDivider, divider + 100);
+  RECT wider;
+  GetWindowRect(longLink, &wider);
+  MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&wider), 2);
+  EXPECT_EQ(wider.right, divider + 100 - 1 - 4);
+  SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider + 100, 10));
+  SendMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(divider, 10));
+  PaintList();
+}
+
 }  // namespace
 }  // namespace velmora

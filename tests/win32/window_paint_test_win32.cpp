@@ -10,6 +10,7 @@
 #include "scan/scan_driver_win32.h"
 #include "shell/main_window_win32.h"
 #include "ui/control_win32.h"
+#include "ui/keyboard_focus_win32.h"
 #include "ui/pages_win32.h"
 
 namespace velmora {
@@ -76,6 +77,18 @@ TEST_F(WindowPaint, EveryPageRepaintsWithoutNewObjects) {
   const DWORD gdiAfter = GetGuiResources(self, GR_GDIOBJECTS);
   if (gdiBefore != 0) {
     EXPECT_LE(gdiAfter, gdiBefore);
+  }
+}
+
+// The focus mark is drawn with the pen made at start-up: a page repainted with the focus on a
+// button, a link and the licence box makes no object either.
+TEST_F(WindowPaint, FocusMarkRepaintsWithoutNewObjects) {
+  HWND main = MainWindowHandle();
+  const MSG tab = {main, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  for (int stop = 0; stop < 3; ++stop) {
+    ASSERT_TRUE(HandleWindowKey(tab));
+    ASSERT_NE(KeyboardFocus(), nullptr);
+    EXPECT_EQ(Joined(RepaintMany()), "") << "focus on stop " << stop;
   }
 }
 

@@ -72,13 +72,18 @@ check(report["lookup"] == ("failed" if cleaned == "removed-lookup-failed" else "
       f"lookup {report['lookup']}")
 check(report["scanned"]["traces"] > 0 and report["scanned"]["files"] == len(report["modules"]),
       "scanned counters")
-# The log: one "<location> Detected: <name>" line per location still there, in the report's
-# order (a protected one with its note), and the same counters.
+# The log: one "<location> Detected: <name>" line per location found, in the report's order,
+# after a cleaning with what became of it; the settings say whether there was one; the same
+# counters.
 lines = [l for l in log if " Detected: " in l]
-note = " (left in place: a part of Windows or of this scanner)"
-check(lines == [f"{l['location']} Detected: {d['name']}" + (note if l["cleaning"] == "protected" else "")
-                for d in report["detections"] for l in d["locations"]
-                if l["cleaning"] not in ("removed", "scheduled")], f"log lines {lines}")
+notes = {None: "", "removed": " (removed)",
+         "scheduled": " (scheduled for removal at the next start of Windows)",
+         "left": " (left in place: it could not be removed)",
+         "protected": " (left in place: a part of Windows or of this scanner)"}
+check(lines == [f"{l['location']} Detected: {d['name']}" + notes[l["cleaning"]]
+                for d in report["detections"] for l in d["locations"]], f"log lines {lines}")
+check(("Cleaning: On" if cleaned and report["detections"] else "Cleaning: Off") in log,
+      "log's cleaning setting")
 check(f"Traces: {report['scanned']['traces']}" in log, "log's traces scanned")
 check(f"Files: {report['scanned']['files']}" in log, "log's files scanned")
 check(f"Traces: {report['found']['traceDetections']}" in log, "log's traces found")

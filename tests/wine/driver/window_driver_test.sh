@@ -102,6 +102,9 @@ button 7 &No$' box --buttons
 ok '^Driver question
 First line\\r\\nSecond line$' box --title 'Driver question'
 fails 1 answer 1 --timeout 1000
+# Boxes chosen by a button they have: none has OK, the question has Yes.
+fails 1 box --button 1 --timeout 1000
+ok '^Driver question' box --button 6
 ok "^$h 1 " find '#32770' --title 'Driver question'
 ok '' answer 6
 ok ' answer 6$' wait DriverTestResult --text-contains answer --timeout 3000

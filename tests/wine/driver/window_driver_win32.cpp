@@ -106,6 +106,8 @@ struct Selector {
   std::wstring parentClass;
   bool hasId = false;
   int id = 0;
+  bool hasButton = false;  // a box that has a button of this id (box, answer)
+  int button = 0;
   HWND hwnd = nullptr;
 };
 
@@ -220,6 +222,7 @@ bool Matches(const Selector& selector, HWND hwnd, WindowState* state) {
   if (selector.hwnd != nullptr && hwnd != selector.hwnd) return false;
   if (!selector.anyClass && !SameClass(hwnd, selector.className)) return false;
   if (selector.hasId && GetDlgCtrlID(hwnd) != selector.id) return false;
+  if (selector.hasButton && GetDlgItem(hwnd, selector.button) == nullptr) return false;
   *state = StateOf(hwnd);
   if (selector.hasTitle && state->text != selector.title) return false;
   if (selector.hasTextContains && state->text.find(selector.textContains) == std::wstring::npos) {
@@ -650,6 +653,51 @@ int Key(Arguments& args) {
   return kFound;
 }
 
+// Keyboard input as a user types it (SendInput): it goes to the window that has the focus in
+// the foreground, and the program's key state follows it (Shift held for Shift+Tab). Each
+// chord is virtual-key codes joined by '+', pressed in order and released in reverse.
+int Input(Arguments& args) {
+  if (args.Bad() || args.Rest().empty()) return UsageError();
+  std::vector<INPUT> inputs;
+  for (const std::wstring& chord : args.Rest()) {
+    std::vector<WORD> keys;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t plus = chord.find(L'+', start);
+      long long vk = 0;
+      if (!ParseInt(chord.substr(start, plus == std::wstring::npos ? plus : plus - start), &vk) ||
+          vk <= 0 || vk > 0xFE) {
+        return UsageError();
+      }
+      keys.push_back(static_cast<WORD>(vk));
+      if (plus == std::wstring::npos) break;
+      start = plus + 1;
+    }
+    auto add = [&inputs](WORD vk, bool up) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      inputs.push_back(input);
+    };
+    for (WORD vk : keys) add(vk, false);
+    for (auto vk = keys.rbegin(); vk != keys.rend(); ++vk) add(*vk, true);
+  }
+  HWND focus = GetForegroundWindow();
+  if (focus == nullptr) {
+    Error(L"no foreground window to type into");
+    return kNotFound;
+  }
+  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  if (sent != inputs.size()) {
+    Error(L"SendInput took " + std::to_wstring(sent) + L" of " + std::to_wstring(inputs.size()));
+    return kNotFound;
+  }
+  PrintStates({StateOf(focus)});
+  return kFound;
+}
+
 int Close(Arguments& args) {
   Selector selector;
   ReadSelectorOptions(args, &selector);
@@ -667,6 +715,12 @@ Selector BoxSelector(Arguments& args) {
   Selector selector;
   SetClass(L"#32770", &selector);
   selector.hasTitle = args.Option(L"--title", &selector.title);
+  std::wstring button;
+  long long id = 0;
+  if (args.Option(L"--button", &button) && ParseInt(button, &id)) {
+    selector.hasButton = true;
+    selector.button = static_cast<int>(id);
+  }
   return selector;
 }
 
@@ -830,6 +884,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"drag") return Drag(args);
   if (command == L"scroll") return ScrollBar(args);
   if (command == L"key") return Key(args);
+  if (command == L"input") return Input(args);
   if (command == L"close") return Close(args);
   if (command == L"box") return Box(args);
   if (command == L"answer") return Answer(args);
