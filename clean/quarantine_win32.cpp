@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <process.h>
+
 #include <aclapi.h>
 #include <bcrypt.h>
 #include <sddl.h>
@@ -16,8 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <system_error>
-#include <thread>
 
 #include "base/hash/md5.h"
 #include "base/hash/sha1.h"
@@ -939,38 +939,47 @@ RegistryRead ReadRegistryLocation(const QuarantineTarget& target) {
 
 // Reading a registry location is many small calls, each a round trip to the system that
 // mostly waits; the keys and values of a batch are read side by side, and only then stored
-// one after the other in the batch's order. Empty entries (files, or a reader that could not
-// finish) are read again by Prepare.
+// one after the other in the batch's order. Empty entries (files, and every location of a batch
+// with fewer than two registry ones) are read by Prepare.
 constexpr std::size_t kRegistryReaders = 4;
+
+// The batch's registry locations, handed out one at a time to whichever reader asks next.
+struct RegistryReadWork {
+  const std::vector<QuarantineTarget>* targets = nullptr;
+  std::vector<std::size_t> registry;
+  std::vector<std::optional<RegistryRead>>* reads = nullptr;
+  std::atomic<std::size_t> next{0};
+
+  void Run() {
+    for (std::size_t k = next++; k < registry.size(); k = next++)
+      (*reads)[registry[k]] = ReadRegistryLocation((*targets)[registry[k]]);
+  }
+  static unsigned __stdcall Reader(void* self) {
+    static_cast<RegistryReadWork*>(self)->Run();
+    return 0;
+  }
+};
 
 std::vector<std::optional<RegistryRead>> ReadRegistryLocations(
     const std::vector<QuarantineTarget>& targets) {
   std::vector<std::optional<RegistryRead>> reads(targets.size());
-  std::vector<std::size_t> registry;
+  RegistryReadWork work;
+  work.targets = &targets;
+  work.reads = &reads;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (targets[i].kind != LocationKind::kFile) registry.push_back(i);
+    if (targets[i].kind != LocationKind::kFile) work.registry.push_back(i);
   }
-  if (registry.size() < 2) return reads;
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t k = next++; k < registry.size(); k = next++) {
-      try {
-        reads[registry[k]] = ReadRegistryLocation(targets[registry[k]]);
-      } catch (...) {
-        // Left empty: read again on the cleaning's own thread.
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < std::min(kRegistryReaders, registry.size())) {
-      helpers.emplace_back(work);
-    }
-  } catch (const std::system_error&) {
-    // Fewer helpers: this thread reads the rest.
+  if (work.registry.size() < 2) return reads;
+  // A reader that cannot be started leaves its share to the others and to this thread.
+  std::vector<UniqueKernelObject> readers;
+  while (readers.size() + 1 < std::min(kRegistryReaders, work.registry.size())) {
+    UniqueKernelObject reader(reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &RegistryReadWork::Reader, &work, 0, nullptr)));
+    if (!reader) break;
+    readers.push_back(std::move(reader));
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  work.Run();
+  for (const UniqueKernelObject& reader : readers) WaitForSingleObject(reader.Get(), INFINITE);
   return reads;
 }
 
