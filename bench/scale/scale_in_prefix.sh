@@ -30,9 +30,9 @@ stamp_lines() {
   while IFS= read -r line; do echo "$(millis) $line"; done
 }
 
-for spec in "$@"; do
-  level=${spec%%:*}
-  hosts=${spec##*:}
+for level_hosts in "$@"; do
+  level=${level_hosts%%:*}
+  hosts=${level_hosts##*:}
   generated=$(((level - baseline) / 2))
   per_host=$((generated * 2 / hosts))
   python3 "$here/bench/scale/make_scale_modules.py" "$scale" \
