@@ -152,25 +152,13 @@ bool GetNumber(const Json& object, const char* name, Number& out) {
   return true;
 }
 
-const char* KindName(LocationKind kind) {
-  switch (kind) {
-    case LocationKind::kFile:
-      return "file";
-    case LocationKind::kRegistryValue:
-      return "registry value";
-    case LocationKind::kRegistryKey:
-      return "registry key";
-  }
-  return "file";
-}
-
 std::optional<LocationKind> KindOf(const Json& object) {
   const auto found = object.find("kind");
   if (found == object.end() || !found->is_string()) return std::nullopt;
   const std::string& name = found->get_ref<const std::string&>();
   for (const LocationKind kind :
        {LocationKind::kFile, LocationKind::kRegistryValue, LocationKind::kRegistryKey}) {
-    if (name == KindName(kind)) return kind;
+    if (name == LocationKindName(kind)) return kind;
   }
   return std::nullopt;
 }
@@ -309,7 +297,7 @@ std::uint64_t QuarantineRun::StoredSize() const {
 std::string QuarantineItemJson(const QuarantineItem& item) {
   Json entry = Json::object();
   PutText(entry, "id", item.id);
-  entry["kind"] = KindName(item.kind);
+  entry["kind"] = LocationKindName(item.kind);
   PutText(entry, "location", item.location);
   PutText(entry, "detection", item.detection);
   PutText(entry, "stored", item.stored);

@@ -22,6 +22,18 @@
 namespace velmora {
 
 enum class LocationKind : std::uint32_t { kFile = 1, kRegistryValue = 2, kRegistryKey = 3 };
+// The kind's name in the files this program writes (the report, the quarantine's manifests).
+inline const char* LocationKindName(LocationKind kind) {
+  switch (kind) {
+    case LocationKind::kFile:
+      return "file";
+    case LocationKind::kRegistryValue:
+      return "registry value";
+    case LocationKind::kRegistryKey:
+      return "registry key";
+  }
+  return "file";
+}
 enum class RiskLevel : std::uint32_t { kLow = 1, kMedium = 2, kHigh = 3 };
 enum class DetectionSource : std::uint32_t { kTraceDatabase = 1, kLookupService = 2 };
 

@@ -32,18 +32,6 @@ const char* RiskName(RiskLevel risk) {
   return "low";
 }
 
-const char* KindName(LocationKind kind) {
-  switch (kind) {
-    case LocationKind::kFile:
-      return "file";
-    case LocationKind::kRegistryValue:
-      return "registry value";
-    case LocationKind::kRegistryKey:
-      return "registry key";
-  }
-  return "file";
-}
-
 const char* OutcomeName(RemovalOutcome outcome) {
   switch (outcome) {
     case RemovalOutcome::kRemoved:
@@ -95,7 +83,7 @@ std::string BuildScanReportJson(const ScanReport& report) {
   for (const ReportDetection& detection : report.detections) {
     Json locations = Json::array();
     for (const ReportLocation& location : detection.locations) {
-      Json entry = {{"location", ToUtf8(location.text)}, {"kind", KindName(location.kind)}};
+      Json entry = {{"location", ToUtf8(location.text)}, {"kind", LocationKindName(location.kind)}};
       if (location.kind != LocationKind::kFile) {
         entry["view"] =
             location.view ? Json(*location.view == RegistryView::k64 ? 64 : 32) : Json(nullptr);
