@@ -193,6 +193,13 @@ ExclusionLine ParsePath(std::u16string_view value, const EnvironmentLookup& envi
 ExclusionLine ParseKey(std::u16string_view value) {
   ExclusionRule rule;
   rule.kind = ExclusionKind::kKey;
+  // Trailing backslashes and blanks, in any mix, are no part of the key nor of its view.
+  const auto dropTrailing = [&value] {
+    while (!value.empty() && (value.back() == u'\\' || IsBlank(value.back()))) {
+      value.remove_suffix(1);
+    }
+  };
+  dropTrailing();
   // "view:32" or "view:64" after the key, apart from it by a blank.
   const std::size_t blank = value.find_last_of(u" \t");
   if (blank != std::u16string_view::npos) {
@@ -209,10 +216,7 @@ ExclusionLine ParseKey(std::u16string_view value) {
       value = Trim(value.substr(0, blank));
     }
   }
-  // Trailing backslashes and blanks, in any mix, are no part of the key.
-  while (!value.empty() && (value.back() == u'\\' || IsBlank(value.back()))) {
-    value.remove_suffix(1);
-  }
+  dropTrailing();
   const std::size_t first = value.find(u'\\');
   const std::u16string_view rootName = value.substr(0, first);
   const std::u16string_view* root = nullptr;

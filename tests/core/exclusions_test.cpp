@@ -93,9 +93,11 @@ TEST(ExclusionLine, RefusedLines) {
            u"key:Software\\Contoso",              // no root
            u"key:HKEY_LOCAL_MACHINE\\a\\\\b",     // an empty key name
            u"key:HKEY_LOCAL_MACHINE\\a view:86",  // no such view
-           u"name:*.contoso",                     // '*' not at the end
-           u"name:a*b*",                          //
-           u"sha1:0123456789abcdef",              // too short
+           u"key:HKEY_USERS\\S view:HKEY_USERS\\.ER  \\",     // the same behind blanks and a
+                                                              // backslash: a fuzzing finding
+           u"name:*.contoso",                                 // '*' not at the end
+           u"name:a*b*",                                      //
+           u"sha1:0123456789abcdef",                          // too short
            u"sha1:0123456789abcdef0123456789abcdef0123456g",  // not hex
            u"md5:0123456789abcdef0123456789abcdef0",          // too long
        }) {
