@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::service {
 
@@ -33,6 +34,34 @@ class Result {
  private:
   PGresult* result_;
 };
+
+// What every session on a connection does the same way: a statement with text parameters, a
+// command whose failure is kept as the connection's message (without its line end), and a
+// rollback after a failure that keeps the first message.
+inline PGresult* PostgresQuery(PGconn* connection, const char* sql,
+                               const std::vector<std::string>& params) {
+  std::vector<const char*> values;
+  for (const std::string& param : params) values.push_back(param.c_str());
+  return PQexecParams(connection, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                      nullptr, nullptr, 0);
+}
+
+inline bool PostgresFail(PGconn* connection, std::string& error) {
+  error = PQerrorMessage(connection);
+  while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+  return false;
+}
+
+inline bool PostgresExec(PGconn* connection, const char* sql, std::string& error) {
+  Result result(PQexec(connection, sql));
+  return result.Ok() || PostgresFail(connection, error);
+}
+
+inline bool PostgresRollback(PGconn* connection, std::string& error) {
+  if (error.empty()) PostgresFail(connection, error);
+  Result ignored(PQexec(connection, "ROLLBACK"));
+  return false;
+}
 
 // Inside the caller's write transaction. Concurrent writers queue on the row's lock, and each
 // adds one to what the one before it committed. A text that is not a number counts as 0.

@@ -306,26 +306,13 @@ class PostgresSession : public StoreSession {
   }
 
   PGresult* Query(const char* sql, const std::vector<std::string>& params) {
-    std::vector<const char*> values;
-    for (const std::string& param : params) values.push_back(param.c_str());
-    return PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                        nullptr, nullptr, 0);
+    return PostgresQuery(connection_, sql, params);
   }
   bool Exec(const std::string& sql, std::string& error) {
-    Result result(PQexec(connection_, sql.c_str()));
-    if (result.Ok()) return true;
-    return Fail(error);
+    return PostgresExec(connection_, sql.c_str(), error);
   }
-  bool Fail(std::string& error) {
-    error = PQerrorMessage(connection_);
-    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-    return false;
-  }
-  bool Rollback(std::string& error) {
-    if (error.empty()) Fail(error);
-    Result ignored(PQexec(connection_, "ROLLBACK"));
-    return false;
-  }
+  bool Fail(std::string& error) { return PostgresFail(connection_, error); }
+  bool Rollback(std::string& error) { return PostgresRollback(connection_, error); }
 
   PGconn* connection_;
   std::unique_ptr<ConsoleSession> console_;
