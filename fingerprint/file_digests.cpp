@@ -102,7 +102,8 @@ bool SectionDigests(const std::uint8_t* content, std::size_t size, SectionDigest
 FileDigests ComputeFileDigests(const std::uint8_t* content, std::size_t size) {
   FileDigests digests;
   digests.sig2 = Md5Text(Md5Digest(content, size));
-  digests.sig8 = Sha1Text(Sha1Digest(content, size));
+  digests.wholeFileSha1 = Sha1Digest(content, size);
+  digests.sig8 = Sha1Text(digests.wholeFileSha1);
   SectionDigestTexts section;
   if (SectionDigests(content, size, section)) {
     digests.sig1 = std::move(section.sig1);

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "base/hash/sha1.h"
+
 namespace velmora {
 
 struct FileDigests {
-  std::u16string sig1;  // MD5 of the first raw section, or empty
-  std::u16string sig2;  // MD5 of the whole file
-  std::u16string sig3;  // MD5 of the first 61 % of that section, or empty
-  std::u16string sig8;  // SHA-1 of the whole file
+  std::u16string sig1;        // MD5 of the first raw section, or empty
+  std::u16string sig2;        // MD5 of the whole file
+  std::u16string sig3;        // MD5 of the first 61 % of that section, or empty
+  std::u16string sig8;        // SHA-1 of the whole file
+  Sha1Bytes wholeFileSha1{};  // the same digest's bytes
 };
 
 struct SectionDigestTexts {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 
 #include "base/unique_handle_win32.h"
@@ -59,18 +60,48 @@ VersionStrings SystemFileReportSource::ReadFileVersion(const std::u16string& pat
   return ReadVersionStrings(resource);
 }
 
-bool SystemFileReportSource::GetSignerCertificate(const std::u16string& path,
+std::optional<CatalogHash> SystemFileReportSource::CatalogHashOf(const std::u16string& path,
+                                                                 const FileBytes& file) {
+  if (file.content == nullptr || file.wholeFileSha1 == nullptr) return std::nullopt;
+  const CatalogHashKind kind = CatalogHashKindOf(file.content, file.size);
+  CatalogHashRule rule = catalogHashRules_.For(kind);
+  if (rule == CatalogHashRule::kPlatform) return std::nullopt;
+  CatalogHash hash;
+  if (rule == CatalogHashRule::kUnknown) {
+    if (!PlatformCatalogHash(path, hash)) return std::nullopt;
+    catalogHashRules_.Learn(kind, file.content, file.size, *file.wholeFileSha1, hash.bytes,
+                            hash.size);
+    return hash;
+  }
+  const auto computed = CatalogHashByRule(rule, file.content, file.size, *file.wholeFileSha1);
+  if (!computed) return std::nullopt;
+  std::memcpy(hash.bytes, computed->data(), computed->size());
+  hash.size = computed->size();
+  return hash;
+}
+
+namespace {
+
+KnownCatalogHash Known(const std::optional<CatalogHash>& hash) {
+  return hash ? KnownCatalogHash{hash->bytes, hash->size} : KnownCatalogHash{};
+}
+
+}  // namespace
+
+bool SystemFileReportSource::GetSignerCertificate(const std::u16string& path, const FileBytes& file,
                                                   CertificateInfo& info) {
-  return velmora::GetSignerCertificate(path, info);
+  return velmora::GetSignerCertificate(path, info, Known(CatalogHashOf(path, file)));
 }
 
 bool SystemFileReportSource::GetCatalogSignerCertificate(const std::u16string& path,
+                                                         const FileBytes& file,
                                                          CertificateInfo& info) {
-  return velmora::GetCatalogSignerCertificate(path, info);
+  return velmora::GetCatalogSignerCertificate(path, info, Known(CatalogHashOf(path, file)));
 }
 
-std::uint32_t SystemFileReportSource::VerifyFileTrust(const std::u16string& path) {
-  return velmora::VerifyFileTrust(path);
+std::uint32_t SystemFileReportSource::VerifyFileTrust(const std::u16string& path,
+                                                      const FileBytes& file) {
+  return velmora::VerifyFileTrust(path, Known(CatalogHashOf(path, file)));
 }
 
 VersionLanguages SystemFileReportSource::ResourceLanguages() { return CurrentVersionLanguages(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hash/sha1.h"
 #include "detection/scan_state.h"
 #include "fingerprint/certificate_info.h"
 #include "fingerprint/file_report.h"
@@ -25,6 +26,14 @@ struct FileContent {
   std::size_t size = 0;      // bytes of the current file
 };
 
+// A module file as the pass read it: its bytes and their SHA-1, from which the platform's
+// answers about the file may be worked out without reading it again.
+struct FileBytes {
+  const std::uint8_t* content = nullptr;
+  std::size_t size = 0;
+  const Sha1Bytes* wholeFileSha1 = nullptr;
+};
+
 // The files of the machine and what the platform says about them. With workers
 // (BuildFileSections), the calls come from several threads at once, each with a FileContent
 // of its own.
@@ -38,15 +47,17 @@ class FileReportSource {
   // is not a PE image (a PE image's strings come from the bytes already read).
   virtual VersionStrings ReadFileVersion(const std::u16string& path) = 0;
   // True with `info` filled when the file, or the catalog that lists it, has a signer
-  // certificate.
-  virtual bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) = 0;
+  // certificate. `file` is what ReadWholeFile read of it.
+  virtual bool GetSignerCertificate(const std::u16string& path, const FileBytes& file,
+                                    CertificateInfo& info) = 0;
   // The same for a file known to carry no embedded signature (a PE image whose certificate
   // table is empty): only the catalogs can name its signer. By default, GetSignerCertificate.
-  virtual bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info) {
-    return GetSignerCertificate(path, info);
+  virtual bool GetCatalogSignerCertificate(const std::u16string& path, const FileBytes& file,
+                                           CertificateInfo& info) {
+    return GetSignerCertificate(path, file, info);
   }
   // The trust check's status (0 when the signature is trusted).
-  virtual std::uint32_t VerifyFileTrust(const std::u16string& path) = 0;
+  virtual std::uint32_t VerifyFileTrust(const std::u16string& path, const FileBytes& file) = 0;
   // The languages that choose among a file's version resources in several languages, asked
   // once per pass; none known unless the source says.
   virtual VersionLanguages ResourceLanguages() { return {}; }

@@ -10,6 +10,7 @@
 #include <softpub.h>
 #include <wintrust.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -23,7 +24,7 @@ namespace velmora {
 
 namespace {
 
-constexpr DWORD kHashBufferSize = 256;
+constexpr DWORD kHashBufferSize = kMaxCatalogHashSize;
 constexpr DWORD kNameUnits = 256;
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
@@ -42,7 +43,7 @@ UniqueFile OpenForReading(const std::u16string& path) {
 
 bool FileOpens(const std::u16string& path) { return OpenForReading(path).Valid(); }
 
-// The catalog hash of the file, computed on a handle of its own.
+// The catalog hash of the file: the caller's, else computed on a handle of its own.
 struct FileHash {
   BYTE bytes[kHashBufferSize];
   DWORD size = 0;
@@ -53,6 +54,14 @@ bool HashFile(const std::u16string& path, FileHash& hash) {
   if (!file) return false;
   hash.size = kHashBufferSize;
   return CryptCATAdminCalcHashFromFileHandle(file.Get(), &hash.size, hash.bytes, 0) != FALSE;
+}
+
+bool HashFile(const std::u16string& path, const KnownCatalogHash& known, FileHash& hash) {
+  if (known.bytes == nullptr) return HashFile(path, hash);
+  if (known.size == 0 || known.size > kHashBufferSize) return false;
+  std::memcpy(hash.bytes, known.bytes, known.size);
+  hash.size = static_cast<DWORD>(known.size);
+  return true;
 }
 
 // The first catalog that lists the hash; an empty owner when none does.
@@ -176,13 +185,22 @@ class WinVerifyTrustJob final : public TrustCheckJob {
 
 }  // namespace
 
-CatalogLookup FindCatalogFile(const std::u16string& path) {
+bool PlatformCatalogHash(const std::u16string& path, CatalogHash& hash) {
+  FileHash computed;
+  if (!HashFile(path, computed) || computed.size > kMaxCatalogHashSize) return false;
+  std::memcpy(hash.bytes, computed.bytes, computed.size);
+  hash.size = computed.size;
+  return true;
+}
+
+CatalogLookup FindCatalogFile(const std::u16string& path, const KnownCatalogHash& known) {
   CatalogLookup lookup;
-  if (!FileOpens(path)) return lookup;
+  // A caller that has the hash has read the file: it opened.
+  if (known.bytes == nullptr && !FileOpens(path)) return lookup;
   UniqueCatalogAdmin admin;
   if (!CryptCATAdminAcquireContext(admin.Receive(), nullptr, 0)) return lookup;
   FileHash hash;
-  if (!HashFile(path, hash)) return lookup;
+  if (!HashFile(path, known, hash)) return lookup;
   lookup.made = true;
   const UniqueCatalogInfo catalog = FirstCatalogFor(admin, hash);
   if (catalog) {
@@ -192,25 +210,27 @@ CatalogLookup FindCatalogFile(const std::u16string& path) {
   return lookup;
 }
 
-bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) {
+bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info,
+                          const KnownCatalogHash& known) {
   const SignerResult own = SignerCertificateOf(path, info);
   if (own != SignerResult::kNoSignature) return own == SignerResult::kFound;
-  return GetCatalogSignerCertificate(path, info);
+  return GetCatalogSignerCertificate(path, info, known);
 }
 
-bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info) {
-  const CatalogLookup lookup = FindCatalogFile(path);
+bool GetCatalogSignerCertificate(const std::u16string& path, CertificateInfo& info,
+                                 const KnownCatalogHash& known) {
+  const CatalogLookup lookup = FindCatalogFile(path, known);
   // The catalog's own signature is the one asked; a catalog is not looked up in catalogs.
   if (!lookup.made || lookup.catalogPath.empty()) return false;
   return SignerCertificateOf(lookup.catalogPath, info) == SignerResult::kFound;
 }
 
-std::uint32_t VerifyFileTrust(const std::u16string& path) {
+std::uint32_t VerifyFileTrust(const std::u16string& path, const KnownCatalogHash& known) {
   if (!FileOpens(path)) return kTrustSystemError;
   UniqueCatalogAdmin admin;
   if (!CryptCATAdminAcquireContext(admin.Receive(), nullptr, 0)) return kTrustSystemError;
   FileHash hash;
-  if (!HashFile(path, hash)) return kTrustSystemError;
+  if (!HashFile(path, known, hash)) return kTrustSystemError;
 
   // The member tag is the hash in upper-case hex.
   static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";

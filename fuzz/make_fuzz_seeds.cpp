@@ -185,6 +185,23 @@ int main(int argc, char** argv) {
   layout.fileSize = 700;
   Write("file_digests_fuzz", "cut_section.exe", pf::BuildImage(layout));
 
+  // Images for the catalog hash: signed (the table at the end), unsigned of both lengths, PE32+.
+  for (const bool plus : {false, true}) {
+    pf::Layout image;
+    image.fileSize = 0x800;
+    image.optionalHeaderSize = plus ? 0xf0 : 0xe0;
+    image.sections = {{0x200, 0x400}};
+    Bytes bytes = pf::BuildImage(image);
+    pf::SetCertificateTable(bytes, image, plus, plus ? 0 : 0x700, plus ? 0 : 0x100);
+    Write("catalog_hash_fuzz", plus ? "unsigned_plus.dll" : "signed.dll", bytes);
+  }
+  pf::Layout unaligned;
+  unaligned.fileSize = 0x7fd;
+  unaligned.sections = {{0x200, 0x400}};
+  Bytes unalignedBytes = pf::BuildImage(unaligned);
+  pf::SetCertificateTable(unalignedBytes, unaligned, false, 0, 0);
+  Write("catalog_hash_fuzz", "unaligned.dll", unalignedBytes);
+
   // The tools' texts: sources as they are edited.
   Write("tool_text_fuzz", "records.txt",
         Join({2},

@@ -96,16 +96,17 @@ class BenchFileSource final : public FileReportSource {
     return system_.ReadFileVersion(path);
   }
   VersionLanguages ResourceLanguages() override { return system_.ResourceLanguages(); }
-  bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override {
+  bool GetSignerCertificate(const std::u16string& path, const FileBytes& file,
+                            CertificateInfo& info) override {
     if (!withSignatures_) return false;
     const Stopwatch watch;
-    const bool found = system_.GetSignerCertificate(path, info);
+    const bool found = system_.GetSignerCertificate(path, file, info);
     signatureSeconds += watch.Seconds();
     return found;
   }
-  std::uint32_t VerifyFileTrust(const std::u16string& path) override {
+  std::uint32_t VerifyFileTrust(const std::u16string& path, const FileBytes& file) override {
     const Stopwatch watch;
-    const std::uint32_t status = system_.VerifyFileTrust(path);
+    const std::uint32_t status = system_.VerifyFileTrust(path, file);
     signatureSeconds += watch.Seconds();
     return status;
   }

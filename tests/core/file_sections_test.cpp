@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/hash/sha1.h"
 #include "core/version_fixture.h"
 #include "core/version_language_cases.h"
 #include "fingerprint/file_digests.h"
@@ -151,14 +152,17 @@ class FakeFiles final : public FileReportSource {
     calls.push_back(u"version " + path);
     return {u"Platform strings of " + path, u"", u"", u"", u""};
   }
-  bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override {
+  bool GetSignerCertificate(const std::u16string& path, const FileBytes& file,
+                            CertificateInfo& info) override {
     calls.push_back(u"certificate " + path);
+    CheckBytes(path, file);
     if (!signedFiles.contains(path)) return false;
     info.subjectName = u"Signer of " + path;
     return true;
   }
-  std::uint32_t VerifyFileTrust(const std::u16string& path) override {
+  std::uint32_t VerifyFileTrust(const std::u16string& path, const FileBytes& file) override {
     calls.push_back(u"trust " + path);
+    CheckBytes(path, file);
     return 0;
   }
   VersionLanguages ResourceLanguages() override {
@@ -167,6 +171,18 @@ class FakeFiles final : public FileReportSource {
   }
   VersionLanguages languages;
   int languageCalls = 0;
+  // The calls about a file that were not handed that file's bytes and their SHA-1.
+  std::vector<std::u16string> wrongBytes;
+
+ private:
+  void CheckBytes(const std::u16string& path, const FileBytes& file) {
+    const std::vector<std::uint8_t>& bytes = files.at(path);
+    const bool same = file.content != nullptr && file.size == bytes.size() &&
+                      std::equal(bytes.begin(), bytes.end(), file.content) &&
+                      file.wholeFileSha1 != nullptr &&
+                      *file.wholeFileSha1 == Sha1Digest(bytes.data(), bytes.size());
+    if (!same) wrongBytes.push_back(path);
+  }
 };
 
 std::u16string PathNumber(int i) {
@@ -325,6 +341,7 @@ TEST(BuildFileSections, ReadPathGivesTheBytesAndTheListedPathNamesThem) {
   EXPECT_NE(
       std::find(source.calls.begin(), source.calls.end(), u"trust c:\\windows\\sysnative\\k.dll"),
       source.calls.end());
+  EXPECT_TRUE(source.wrongBytes.empty());
 }
 
 // Files for the workers: every call may come from any thread. With `staggered`, the read of
@@ -370,13 +387,14 @@ class ThreadedFiles final : public FileReportSource {
   VersionStrings ReadFileVersion(const std::u16string& path) override {
     return {u"Platform strings of " + path, u"", u"", u"", u""};
   }
-  bool GetSignerCertificate(const std::u16string& path, CertificateInfo& info) override {
+  bool GetSignerCertificate(const std::u16string& path, const FileBytes&,
+                            CertificateInfo& info) override {
     if (!signedFiles.contains(path)) return false;
     info.subjectName = u"Signer of " + path;
     info.serial = u"0A0201";
     return true;
   }
-  std::uint32_t VerifyFileTrust(const std::u16string& path) override {
+  std::uint32_t VerifyFileTrust(const std::u16string& path, const FileBytes&) override {
     return path.ends_with(u"3.dll") ? 0x800B0101u : 0u;
   }
 

@@ -72,4 +72,18 @@ inline std::vector<std::uint8_t> BuildImage(const Layout& layout) {
   return image;
 }
 
+// Makes the image a PE32 (or PE32+) one with a data directory of 16 entries whose certificate
+// table entry is the given one. The layout's optional header must be large enough (0xe0 for
+// PE32, 0xf0 for PE32+). Gives the entry's file offset.
+inline std::uint64_t SetCertificateTable(std::vector<std::uint8_t>& image, const Layout& layout,
+                                         bool plus, std::uint32_t offset, std::uint32_t size) {
+  const std::uint64_t optional = std::uint64_t{layout.newHeaderOffset} + 24;
+  PutLe(image, optional, plus ? 0x20b : 0x10b, 2);
+  const std::uint64_t count = optional + (plus ? 108 : 92);
+  PutLe(image, count, 16, 4);
+  PutLe(image, count + 36, offset, 4);
+  PutLe(image, count + 40, size, 4);
+  return count + 36;
+}
+
 }  // namespace velmora::pe_fixture

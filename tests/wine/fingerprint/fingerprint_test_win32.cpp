@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/hash/sha1.h"
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "fingerprint/catalog_hash.h"
 #include "fingerprint/certificate_info.h"
 #include "fingerprint/file_report_source_win32.h"
 #include "fingerprint/file_sections.h"
@@ -397,6 +401,73 @@ TEST_F(FingerprintPhases, UnsignedFileHasNoCertificateAndFailsTheTrustCheck) {
   EXPECT_TRUE(lookup.made);
   EXPECT_EQ(lookup.catalogPath, u"");
   EXPECT_FALSE(FindCatalogFile(ToUtf16(kFolder + L"no such file.dll")).made);
+}
+
+// The catalog hash the report phase works out from the bytes it read is the one the platform
+// computes from the file, for every module file of the pass (Wine's own DLLs of both widths,
+// the signed, altered and unsigned fixtures) and for a file that is no image; after the first
+// file of a kind, the platform is no longer asked.
+TEST_F(FingerprintPhases, CatalogHashFromTheBytesIsThePlatforms) {
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 0; i < scan.moduleFiles.size(); ++i) {
+    const bool redirected = i < scan.moduleReadPaths.size() && !scan.moduleReadPaths[i].empty();
+    paths.push_back(redirected ? scan.moduleReadPaths[i] : scan.moduleFiles[i]);
+  }
+  const std::wstring notes = kFolder + L"notes.txt";
+  {
+    const UniqueFile file(CreateFileW(notes.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file && WriteFile(file.Get(), "not an image", 12, &written, nullptr));
+  }
+  paths.push_back(ToUtf16(notes));
+
+  SystemFileReportSource source;
+  std::set<CatalogHashKind> kinds;
+  std::size_t compared = 0;
+  for (const std::u16string& path : paths) {
+    FileContent content;
+    if (!source.ReadWholeFile(path, content)) continue;  // the vanished DLL
+    const Sha1Bytes whole = Sha1Digest(content.bytes.get(), content.size);
+    const FileBytes file{content.bytes.get(), content.size, &whole};
+    const std::optional<CatalogHash> ours = source.CatalogHashOf(path, file);
+    CatalogHash platform;
+    ASSERT_TRUE(PlatformCatalogHash(path, platform)) << ToUtf8(path);
+    ASSERT_TRUE(ours.has_value()) << ToUtf8(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(ours->bytes, ours->bytes + ours->size),
+              std::vector<std::uint8_t>(platform.bytes, platform.bytes + platform.size))
+        << ToUtf8(path);
+    kinds.insert(CatalogHashKindOf(content.bytes.get(), content.size));
+    ++compared;
+  }
+  EXPECT_GT(compared, 20u);
+  EXPECT_TRUE(kinds.count(CatalogHashKind::kSignedImage) &&
+              kinds.count(CatalogHashKind::kNotImage));
+  // Wine hashes every kind of file whole; the rule is what the platform's answers taught.
+  for (const CatalogHashKind kind : kinds)
+    EXPECT_EQ(source.LearntCatalogHashRules().For(kind), CatalogHashRule::kWholeFile);
+}
+
+// The image digest, which a platform that lists images by it uses, is the one osslsigncode
+// signs: for the signed copy, and for the unsigned DLL padded as the signer padded it.
+TEST_F(FingerprintPhases, ImageDigestIsTheSignersDigest) {
+  char fixture[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("VELMORA_FINGERPRINT_FIXTURE", fixture, MAX_PATH);
+  ASSERT_TRUE(length != 0 && length < MAX_PATH);
+  SystemFileReportSource source;
+  const auto digestText = [&](const std::string& name, bool padded) {
+    FileContent content;
+    if (!source.ReadWholeFile(ToUtf16(Widen(std::string(fixture) + "\\" + name)), content))
+      return std::u16string(u"(unreadable)");
+    const auto digest = ImageDigest(content.bytes.get(), content.size, padded);
+    return digest ? Sha1Text(*digest) : u"(no image)";
+  };
+  const std::u16string expectedDigest = Utf16(expected["imagedigest"]);
+  EXPECT_EQ(digestText("work\\plain-sha1.dll", false), expectedDigest);
+  // The plain DLL's length is no multiple of eight: the signer padded it before the table.
+  ASSERT_NE(std::stoul(expected["velmora_test_plain.dll.size"]) % 8, 0u);
+  EXPECT_EQ(digestText("velmora_test_plain.dll", true), expectedDigest);
+  EXPECT_NE(digestText("velmora_test_plain.dll", false), expectedDigest);
 }
 
 TEST_F(FingerprintPhases, FileGoneBetweenThePhasesTakesNoSectionNumber) {

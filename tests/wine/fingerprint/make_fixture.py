@@ -7,7 +7,9 @@ Copies the host and the DLLs into the folder, makes a test root and a code-signi
 certificate with openssl, signs velmora_test_signed.dll with osslsigncode, makes
 velmora_test_altered.dll (signed, then one byte changed) and velmora_test_vanishing.dll
 (a file the test deletes between the phases), and writes expected.txt: one "file.key=value"
-line per value the report phase must give, computed here with hashlib and openssl. The
+line per value the report phase must give, computed here with hashlib and openssl. The image
+digest has its own yardstick: work/plain-sha1.dll, the plain DLL signed with a SHA-1 digest,
+and "imagedigest=" the digest osslsigncode computes for it. The
 64-bit prefix's kernel32.dll gets its values twice, "system32/kernel32.dll.key" for the 64-bit
 file and "syswow64/kernel32.dll.key" for the 32-bit one (WINEPREFIX names the prefix).
 """
@@ -149,7 +151,18 @@ def main():
     shutil.copy(os.path.join(out, "velmora_test_plain.dll"),
                 os.path.join(out, "velmora_test_vanishing.dll"))
 
-    lines = [f"host={os.path.basename(host)}"]
+    # osslsigncode's own image digest, as it checks the SHA-1 signature it made.
+    sha1_signed = os.path.join(work, "plain-sha1.dll")
+    run("osslsigncode", "sign", "-h", "sha1", "-certs", chain, "-key", key, "-in",
+        os.path.join(out, "velmora_test_plain.dll"), "-out", sha1_signed)
+    verified = subprocess.run(["osslsigncode", "verify", "-in", sha1_signed],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+    calculated = [line.split(":", 1)[1].strip() for line in verified.splitlines()
+                  if line.startswith("Calculated message digest")]
+    if len(calculated) != 1 or len(calculated[0]) != 40:
+        sys.exit("make_fixture: no SHA-1 image digest from osslsigncode:\n" + verified)
+
+    lines = [f"host={os.path.basename(host)}", f"imagedigest={calculated[0]}"]
     certificate_keys = certificate_values(work, certificate)
     for name in sorted(os.listdir(out)):
         if not name.endswith(".dll"):

@@ -1,0 +1,66 @@
+// The catalog hash on any bytes taken for a module file. The kind of file says whether there is
+// an image digest; the digest never covers the checksum (changing it changes nothing) and
+// always covers the file's last byte when that is no header field and no table; the padded
+// digest differs from the plain one exactly when the hashed data ends off a multiple of eight;
+// and a rule learnt from the platform's answer gives that answer back.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/hash/sha1.h"
+#include "fingerprint/catalog_hash.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+using namespace velmora;
+
+std::uint32_t Le32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+bool HasDigest(CatalogHashKind kind) {
+  return kind == CatalogHashKind::kImage || kind == CatalogHashKind::kImageUnaligned ||
+         kind == CatalogHashKind::kSignedImage;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const CatalogHashKind kind = CatalogHashKindOf(data, size);
+  const auto plain = ImageDigest(data, size, false);
+  const auto padded = ImageDigest(data, size, true);
+  VELMORA_FUZZ_CHECK(plain.has_value() == HasDigest(kind));
+  VELMORA_FUZZ_CHECK(padded.has_value() == plain.has_value());
+
+  const Sha1Bytes whole = Sha1Digest(data, size);
+  CatalogHashRules rules;
+  VELMORA_FUZZ_CHECK(rules.Learn(kind, data, size, whole, whole.data(), whole.size()) ==
+                     (kind == CatalogHashKind::kOddImage ? CatalogHashRule::kPlatform
+                                                         : CatalogHashRule::kWholeFile));
+  VELMORA_FUZZ_CHECK(CatalogHashByRule(CatalogHashRule::kWholeFile, data, size, whole) == whole);
+  if (!plain) return 0;
+
+  if (kind == CatalogHashKind::kImage) VELMORA_FUZZ_CHECK(*padded == *plain);
+  if (kind == CatalogHashKind::kImageUnaligned) VELMORA_FUZZ_CHECK(*padded != *plain);
+  CatalogHashRules imageRules;
+  VELMORA_FUZZ_CHECK(imageRules.Learn(kind, data, size, whole, padded->data(), padded->size()) ==
+                     (*padded == *plain ? CatalogHashRule::kImage : CatalogHashRule::kImagePadded));
+
+  // The checksum is left out: changing it changes neither the kind nor the digest.
+  std::vector<std::uint8_t> copy(data, data + size);
+  const std::uint64_t checksum = std::uint64_t{Le32(data + 60)} + 24 + 64;
+  for (std::uint64_t i = 0; i < 4; ++i) copy[checksum + i] ^= 0xa5;
+  VELMORA_FUZZ_CHECK(CatalogHashKindOf(copy.data(), copy.size()) == kind);
+  VELMORA_FUZZ_CHECK(ImageDigest(copy.data(), copy.size(), false) == plain);
+
+  // Without a table, the last byte is hashed unless it is the checksum or the table's entry.
+  if (kind != CatalogHashKind::kSignedImage && size - 1 >= checksum + 4 + 8 + 256) {
+    std::memcpy(copy.data(), data, size);
+    copy[size - 1] ^= 1;
+    const auto changed = ImageDigest(copy.data(), copy.size(), false);
+    VELMORA_FUZZ_CHECK(changed.has_value() && *changed != *plain);
+  }
+  return 0;
+}
