@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "fingerprint/little_endian.h"
+
 namespace velmora {
 
 namespace {
@@ -13,15 +15,6 @@ constexpr std::uint16_t kPe32Magic = 0x10b;
 constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint64_t kChecksumField = 64;  // in the optional header, in both formats
 constexpr std::uint32_t kCertificateDirectoryIndex = 4;
-
-std::uint16_t Le16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 bool Has(std::uint64_t size, std::uint64_t offset, std::uint64_t count) {
   return offset <= size && size - offset >= count;
@@ -41,13 +34,13 @@ std::optional<ImageDigestLayout> ReadImageDigestLayout(const std::uint8_t* conte
                                                        std::uint64_t size) {
   if (content == nullptr || !Has(size, 0, 64) || content[0] != 'M' || content[1] != 'Z')
     return std::nullopt;
-  const std::uint64_t header = Le32(content + 60);
+  const std::uint64_t header = ReadLe32(content + 60);
   if (!Has(size, header, 24) || std::memcmp(content + header, "PE\0\0", 4) != 0)
     return std::nullopt;
   const std::uint64_t optional = header + 24;
-  const std::uint64_t optionalSize = Le16(content + header + 20);
+  const std::uint64_t optionalSize = ReadLe16(content + header + 20);
   if (optionalSize < kChecksumField + 4 || !Has(size, optional, optionalSize)) return std::nullopt;
-  const std::uint16_t magic = Le16(content + optional);
+  const std::uint16_t magic = ReadLe16(content + optional);
   if (magic != kPe32Magic && magic != kPe32PlusMagic) return std::nullopt;
 
   ImageDigestLayout layout;
@@ -55,10 +48,10 @@ std::optional<ImageDigestLayout> ReadImageDigestLayout(const std::uint8_t* conte
   const std::uint64_t countField = magic == kPe32Magic ? 92 : 108;
   const std::uint64_t entry = countField + 4 + 8 * kCertificateDirectoryIndex;
   if (optionalSize >= entry + 8 &&
-      Le32(content + optional + countField) > kCertificateDirectoryIndex) {
+      ReadLe32(content + optional + countField) > kCertificateDirectoryIndex) {
     layout.entry = optional + entry;
-    const std::uint64_t tableOffset = Le32(content + layout.entry);
-    const std::uint64_t tableSize = Le32(content + layout.entry + 4);
+    const std::uint64_t tableOffset = ReadLe32(content + layout.entry);
+    const std::uint64_t tableSize = ReadLe32(content + layout.entry + 4);
     if (tableOffset != 0 && tableSize != 0) {
       // A table that starts inside what the digest hashes before it could not be left out.
       if (!Has(size, tableOffset, tableSize) || tableOffset < layout.entry + 8) {

@@ -7,6 +7,7 @@
 
 #include "base/hash/md5.h"
 #include "base/hash/sha1.h"
+#include "fingerprint/little_endian.h"
 
 namespace velmora {
 namespace {
@@ -25,15 +26,6 @@ constexpr std::uint64_t kMinimumOptionalHeaderSize = 20;
 constexpr std::uint64_t kSectionEntrySize = 40;
 constexpr std::uint64_t kSectionRawSizeField = 16;
 constexpr std::uint64_t kSectionRawPointerField = 20;
-
-std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t ReadLe32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // True when more than `count` bytes of the file lie at and after `offset`.
 bool MoreThanFollow(std::uint64_t fileSize, std::uint64_t offset, std::uint64_t count) {

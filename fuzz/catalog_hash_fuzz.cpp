@@ -9,16 +9,12 @@
 
 #include "base/hash/sha1.h"
 #include "fingerprint/catalog_hash.h"
+#include "fingerprint/little_endian.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace velmora;
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 bool HasDigest(CatalogHashKind kind) {
   return kind == CatalogHashKind::kImage || kind == CatalogHashKind::kImageUnaligned ||
@@ -50,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The checksum is left out: changing it changes neither the kind nor the digest.
   std::vector<std::uint8_t> copy(data, data + size);
-  const std::uint64_t checksum = std::uint64_t{Le32(data + 60)} + 24 + 64;
+  const std::uint64_t checksum = std::uint64_t{ReadLe32(data + 60)} + 24 + 64;
   for (std::uint64_t i = 0; i < 4; ++i) copy[checksum + i] ^= 0xa5;
   VELMORA_FUZZ_CHECK(CatalogHashKindOf(copy.data(), copy.size()) == kind);
   VELMORA_FUZZ_CHECK(ImageDigest(copy.data(), copy.size(), false) == plain);
