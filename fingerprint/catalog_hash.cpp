@@ -71,7 +71,9 @@ CatalogHashKind CatalogHashKindOf(const std::uint8_t* content, std::size_t size)
   const auto layout = ReadImageDigestLayout(content, size);
   if (!layout) return CatalogHashKind::kNotImage;
   if (layout->tableOutside) return CatalogHashKind::kOddImage;
-  if (layout->tableStart != layout->tableEnd) return CatalogHashKind::kSignedImage;
+  if (layout->tableStart != layout->tableEnd)
+    return layout->tableStart % 8 == 0 ? CatalogHashKind::kSignedImage
+                                       : CatalogHashKind::kSignedImageUnaligned;
   return size % 8 == 0 ? CatalogHashKind::kImage : CatalogHashKind::kImageUnaligned;
 }
 
@@ -136,17 +138,22 @@ CatalogHashRule CatalogHashRules::Learn(CatalogHashKind kind, const std::uint8_t
     const std::lock_guard<std::mutex> lock(mutex_);
     if (rules_[index] != CatalogHashRule::kUnknown) return rules_[index];
   }
-  CatalogHashRule found = CatalogHashRule::kUnknown;
+  bool wholeMatches = false;
+  CatalogHashRule image = CatalogHashRule::kUnknown;
   if (platformHash != nullptr && platformHashSize == wholeFileSha1.size()) {
     for (const CatalogHashRule rule :
          {CatalogHashRule::kWholeFile, CatalogHashRule::kImage, CatalogHashRule::kImagePadded}) {
       const auto hash = CatalogHashByRule(rule, content, size, wholeFileSha1);
-      if (hash && std::memcmp(hash->data(), platformHash, hash->size()) == 0) {
-        found = rule;
-        break;
+      if (!hash || std::memcmp(hash->data(), platformHash, hash->size()) != 0) continue;
+      if (rule == CatalogHashRule::kWholeFile) {
+        wholeMatches = true;
+      } else if (image == CatalogHashRule::kUnknown) {
+        image = rule;
       }
     }
   }
+  if (wholeMatches && image != CatalogHashRule::kUnknown) return For(kind);
+  const CatalogHashRule found = wholeMatches ? CatalogHashRule::kWholeFile : image;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (rules_[index] != CatalogHashRule::kUnknown) return rules_[index];
   if (found != CatalogHashRule::kUnknown) {

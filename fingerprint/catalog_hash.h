@@ -22,13 +22,14 @@
 namespace velmora {
 
 enum class CatalogHashKind : std::uint8_t {
-  kNotImage,        // no PE headers the image digest could go by
-  kImage,           // a PE image without certificate table, a multiple of eight bytes long
-  kImageUnaligned,  // the same, of any other length
-  kSignedImage,     // a PE image whose certificate table lies inside the file
-  kOddImage,        // a PE image whose certificate table's entry points outside the file
+  kNotImage,              // no PE headers the image digest could go by
+  kImage,                 // a PE image without certificate table, a multiple of eight bytes long
+  kImageUnaligned,        // the same, of any other length
+  kSignedImage,           // a PE image whose certificate table lies inside the file at 8 n
+  kSignedImageUnaligned,  // the same, with the table at any other offset
+  kOddImage,              // a PE image whose certificate table's entry points outside the file
 };
-inline constexpr std::size_t kCatalogHashKindCount = 5;
+inline constexpr std::size_t kCatalogHashKindCount = 6;
 
 enum class CatalogHashRule : std::uint8_t {
   kUnknown,      // not learnt yet: ask the platform, and learn from its answer
@@ -59,9 +60,12 @@ class CatalogHashRules {
 
   CatalogHashRule For(CatalogHashKind kind) const;
 
-  // Compares the platform's hash of a file of the kind with what each rule gives for it (the
-  // whole file first, then the image digests) and keeps the first rule that gives the same
-  // bytes. Returns the kind's rule after the comparison; a rule already learnt is kept.
+  // Compares the platform's hash of a file of the kind with what each rule gives for it and
+  // keeps the rule that gives the same bytes (of the two image digests, which are the same for
+  // an aligned kind, the plain one). When the whole file's hash and an image digest both match,
+  // the file tells them apart no more than the platform would for the next file: nothing is
+  // learnt and no miss counted. Returns the kind's rule after the comparison; a rule already
+  // learnt is kept.
   CatalogHashRule Learn(CatalogHashKind kind, const std::uint8_t* content, std::size_t size,
                         const Sha1Bytes& wholeFileSha1, const std::uint8_t* platformHash,
                         std::size_t platformHashSize);

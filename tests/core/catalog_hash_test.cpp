@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -92,6 +93,7 @@ TEST(CatalogHashKind, FromTheHeadersAndTheLength) {
       {"unsigned, 2,047 bytes", Image(0x7ff, 0, 0), CatalogHashKind::kImageUnaligned},
       {"directory without the table's entry", noDirectory, CatalogHashKind::kImage},
       {"table at the end", Image(0x800, 0x700, 0x100), CatalogHashKind::kSignedImage},
+      {"table off eight", Image(0x800, 0x6fc, 0x104), CatalogHashKind::kSignedImageUnaligned},
       {"table with no size", Image(0x800, 0x700, 0), CatalogHashKind::kImage},
       {"table past the end", Image(0x800, 0x700, 0x101), CatalogHashKind::kOddImage},
       {"table over the headers", Image(0x800, 0x10, 0x100), CatalogHashKind::kOddImage},
@@ -132,6 +134,40 @@ TEST(CatalogHashRules, LearnTheRuleWhoseHashIsThePlatformsPerKind) {
                           whole, whole.data(), whole.size()),
               c.rule);
   }
+}
+
+// A file whose bytes from the checksum on are zeros, four bytes off eight and without a table
+// entry: its whole-file SHA-1 and its padded image digest are the same bytes (a fuzzing
+// finding). Such a file cannot tell the rules apart, so it teaches nothing, and is no miss.
+TEST(CatalogHashRules, AFileThatTwoRulesGiveAlikeTeachesNothing) {
+  std::vector<std::uint8_t> image = Image(0x7fc, 0, 0);
+  std::fill(image.begin() + kOptional + 64, image.end(), std::uint8_t{0});
+  ASSERT_EQ(CatalogHashKindOf(image.data(), image.size()), CatalogHashKind::kImageUnaligned);
+  const Sha1Bytes whole = Whole(image);
+  ASSERT_EQ(*ImageDigest(image.data(), image.size(), true), whole);
+  CatalogHashRules rules;
+  for (int i = 0; i <= CatalogHashRules::kMaxMisses; ++i) {
+    EXPECT_EQ(rules.Learn(CatalogHashKind::kImageUnaligned, image.data(), image.size(), whole,
+                          whole.data(), whole.size()),
+              CatalogHashRule::kUnknown);
+  }
+  // A file that tells them apart still teaches the kind.
+  const std::vector<std::uint8_t> other = Image(0x7fc, 0, 0);
+  const Sha1Bytes padded = *ImageDigest(other.data(), other.size(), true);
+  EXPECT_EQ(rules.Learn(CatalogHashKind::kImageUnaligned, other.data(), other.size(), Whole(other),
+                        padded.data(), padded.size()),
+            CatalogHashRule::kImagePadded);
+}
+
+// For an aligned kind the two image digests are one: the plain one is kept.
+TEST(CatalogHashRules, AnAlignedKindLearnsThePlainImageDigest) {
+  const std::vector<std::uint8_t> signedImage = Image(0x800, 0x700, 0x100);
+  const Sha1Bytes digest = *ImageDigest(signedImage.data(), signedImage.size(), false);
+  ASSERT_EQ(*ImageDigest(signedImage.data(), signedImage.size(), true), digest);
+  CatalogHashRules rules;
+  EXPECT_EQ(rules.Learn(CatalogHashKind::kSignedImage, signedImage.data(), signedImage.size(),
+                        Whole(signedImage), digest.data(), digest.size()),
+            CatalogHashRule::kImage);
 }
 
 TEST(CatalogHashRules, AKindThatMatchesNothingGoesBackToThePlatform) {
