@@ -15,6 +15,7 @@
 #include "fingerprint/file_report.h"
 #include "fingerprint/module_scan.h"
 #include "fingerprint/version_strings.h"
+#include "fingerprint/workers.h"
 
 namespace velmora {
 
@@ -61,16 +62,6 @@ class FileReportSource {
   // The languages that choose among a file's version resources in several languages, asked
   // once per pass; none known unless the source says.
   virtual VersionLanguages ResourceLanguages() { return {}; }
-};
-
-// Threads of the platform's for the per-file work of the report phase.
-class FileWorkers {
- public:
-  virtual ~FileWorkers() = default;
-  // Starts up to `count` threads, each running `body` once; returns how many started.
-  virtual std::size_t Start(std::size_t count, std::function<void()> body) = 0;
-  // Waits until every started thread has ended.
-  virtual void Join() = 0;
 };
 
 // Everything the section of one file needs, from one read of the file at `readPath` (digests

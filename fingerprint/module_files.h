@@ -9,6 +9,7 @@
 
 #include "fingerprint/module_list_answer.h"
 #include "fingerprint/module_scan.h"
+#include "fingerprint/workers.h"
 
 namespace velmora {
 
@@ -58,7 +59,13 @@ class ProcessModuleSource {
 // counted no modules take their paths from the other view, if it lists them, in their place in
 // process order; a system file the other view names gets its read path in
 // scan.moduleReadPaths.
-std::uint32_t CollectModuleFiles(ModuleScan& scan, ProcessModuleSource& source);
+//
+// With `workers` and a `workerCount` above 1, the counting and the reading of the processes'
+// lists run on that many threads (the other view is asked on this thread meanwhile, once);
+// the result is what one thread reading the processes in turn gets. The source's counting and
+// path calls must then be safe to make from several threads at once.
+std::uint32_t CollectModuleFiles(ModuleScan& scan, ProcessModuleSource& source,
+                                 FileWorkers* workers = nullptr, std::size_t workerCount = 0);
 
 // A-Z lowered, every other character as it is.
 std::u16string LowerPathCase(std::u16string_view path);

@@ -16,7 +16,11 @@ ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processe
                            std::u16string_view onlineLookupText) {
   state.filesScanned = 0;
   ModuleScan scan;
-  state.moduleFileCount = CollectModuleFiles(scan, processes);
+  // The processes are counted and read, and the files read, digested and checked, on workers;
+  // what they find is taken here in list order.
+  ThreadFileWorkers workers;
+  const std::size_t workerCount = FileWorkerCount();
+  state.moduleFileCount = CollectModuleFiles(scan, processes, &workers, workerCount);
   state.processCount = static_cast<std::uint32_t>(scan.processIds.size());
   // Whether the 64-bit processes' modules are in the list, and if not, why.
   if (processes.ListerReport()) WriteDiagnosticLine(*processes.ListerReport());
@@ -26,10 +30,8 @@ ModuleScan RunModulePhases(ScanState& state, SystemProcessModuleSource& processe
 
   WriteDiagnosticLine(u"phase: file fingerprints");
   SystemFileReportSource files;
-  // The files are read, digested and checked on workers, and written in list order here.
-  ThreadFileWorkers workers;
   const std::uint32_t sections =
-      BuildFileSections(scan, state, files, onlineLookupText, &workers, FileWorkerCount());
+      BuildFileSections(scan, state, files, onlineLookupText, &workers, workerCount);
   WriteDiagnosticCount(u"sections: ", sections);
   WriteDiagnosticCount(u"unscannable files: ", scan.moduleFiles.size() - sections);
   return scan;

@@ -6,15 +6,19 @@
 //
 // The module paths follow the scanner's own rules (GetProcessModulePaths, compiled in from
 // the same source); only the main image stays in device form, since the drive mapping is the
-// scanner's.
+// scanner's. A few processes are read at once; the answer gives them in the request's order.
 #include <windows.h>
 
+#include <process.h>
 #include <psapi.h>  // after windows.h, whose types it uses
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "base/unique_handle_win32.h"
 #include "fingerprint/module_list_answer.h"
 #include "fingerprint/process_modules_win32.h"
 
@@ -24,6 +28,47 @@ namespace {
 // One walk of each process's loader list (GetProcessModulePaths), not one call a module.
 std::vector<std::u16string> ListModulePaths(std::uint32_t processId) {
   return GetProcessModulePaths(processId, DriveMapping());
+}
+
+// At most this many processes are read at once.
+constexpr std::size_t kMaxListingThreads = 8;
+
+// The processes' lists, read by a few threads side by side, each taking the next process as it
+// becomes free; every list lands in its own process's slot.
+struct Listing {
+  const std::vector<std::uint32_t>* ids = nullptr;
+  std::vector<std::vector<std::u16string>>* lists = nullptr;
+  std::atomic<std::size_t> next{0};
+};
+
+unsigned __stdcall ListSome(void* argument) {
+  Listing& listing = *static_cast<Listing*>(argument);
+  for (std::size_t i; (i = listing.next.fetch_add(1)) < listing.ids->size();)
+    (*listing.lists)[i] = ListModulePaths((*listing.ids)[i]);
+  return 0;
+}
+
+std::vector<std::vector<std::u16string>> ListAll(const std::vector<std::uint32_t>& ids) {
+  std::vector<std::vector<std::u16string>> lists(ids.size());
+  Listing listing;
+  listing.ids = &ids;
+  listing.lists = &lists;
+  SYSTEM_INFO system = {};
+  GetSystemInfo(&system);
+  std::size_t wanted = system.dwNumberOfProcessors;
+  if (wanted > kMaxListingThreads) wanted = kMaxListingThreads;
+  if (wanted > ids.size()) wanted = ids.size();
+  std::vector<UniqueKernelObject> threads;
+  for (std::size_t t = 1; t < wanted; ++t) {
+    UniqueKernelObject thread(
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ListSome, &listing, 0, nullptr)));
+    if (!thread) break;
+    threads.push_back(std::move(thread));
+  }
+  // This thread lists too, so that the lists are made even when no thread starts.
+  ListSome(&listing);
+  for (const UniqueKernelObject& thread : threads) WaitForSingleObject(thread.Get(), INFINITE);
+  return lists;
 }
 
 // Exactly `size` bytes from the pipe; false at its end or on an error.
@@ -65,15 +110,20 @@ int Run() {
   std::vector<std::uint8_t> idBytes(*count * 4);
   if (!ReadExactly(input, idBytes.data(), idBytes.size())) return 2;
 
-  std::vector<std::uint8_t> answer;
-  AppendModuleListHeader(answer);
+  std::vector<std::uint32_t> ids(*count);
   for (std::size_t i = 0; i < *count; ++i) {
     const std::uint8_t* at = idBytes.data() + 4 * i;
-    const std::uint32_t id =
-        static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-        static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-    AppendModuleListRecord(answer, id, ListModulePaths(id));
-    // Written a record at a time, so the pipe's reader drains it while the rest is listed.
+    ids[i] = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+             static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+  }
+  const std::vector<std::vector<std::u16string>> lists = ListAll(ids);
+
+  std::vector<std::uint8_t> answer;
+  AppendModuleListHeader(answer);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    AppendModuleListRecord(answer, ids[i], lists[i]);
+    // Written a record at a time, as the request asked them, so the pipe's reader drains the
+    // answer as it comes.
     if (!WriteAll(output, answer)) return 4;
     answer.clear();
   }

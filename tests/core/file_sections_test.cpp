@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/hash/sha1.h"
+#include "core/std_thread_workers.h"
 #include "core/version_fixture.h"
 #include "core/version_language_cases.h"
 #include "fingerprint/file_digests.h"
@@ -401,22 +402,6 @@ class ThreadedFiles final : public FileReportSource {
  private:
   std::mutex mutex_;
   std::condition_variable returned_;
-};
-
-class StdThreadWorkers final : public FileWorkers {
- public:
-  std::size_t startLimit = 1000;
-  std::size_t Start(std::size_t count, std::function<void()> body) override {
-    for (std::size_t i = 0; i < count && i < startLimit; ++i) threads_.emplace_back(body);
-    return threads_.size();
-  }
-  void Join() override {
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
- private:
-  std::vector<std::thread> threads_;
 };
 
 // What a pass leaves for the request, the report and the interface.

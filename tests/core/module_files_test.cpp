@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/std_thread_workers.h"
 
 namespace velmora {
 namespace {
@@ -31,17 +36,19 @@ class FakeProcesses final : public ProcessModuleSource {
     calls.push_back("mapping");
   }
   std::uint32_t CountProcessModules(std::uint32_t id) override {
-    calls.push_back("count");
+    Record("count");
     return Find(id).counted;
   }
   std::vector<std::u16string> GetProcessModulePaths(std::uint32_t id,
                                                     const DriveMapping& mapping) override {
     EXPECT_EQ(mapping.size(), 1u);
-    calls.push_back("paths");
+    // Staggered, the earlier processes take longer: the workers finish them last.
+    if (staggered) std::this_thread::sleep_for(std::chrono::milliseconds(3 * (8 - id % 8)));
+    Record("paths");
     return Find(id).paths;
   }
   OtherViewModules ListOtherViewModules(std::span<const std::uint32_t> ids) override {
-    calls.push_back("other");
+    Record("other");
     askedOther.assign(ids.begin(), ids.end());
     return other;
   }
@@ -49,8 +56,14 @@ class FakeProcesses final : public ProcessModuleSource {
   std::vector<std::string> calls;
   OtherViewModules other;
   std::vector<std::uint32_t> askedOther;
+  bool staggered = false;
 
  private:
+  void Record(const char* call) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    calls.push_back(call);
+  }
+  std::mutex mutex_;
   const FakeProcess& Find(std::uint32_t id) const {
     for (const FakeProcess& p : processes_) {
       if (p.id == id) return p;
@@ -179,6 +192,64 @@ TEST(CollectModuleFiles, OnlyTheOtherViewsSystemFilesAreReadElsewhere) {
   CollectModuleFiles(scan, source);
   EXPECT_TRUE(scan.moduleReadPaths.empty());
   EXPECT_TRUE(source.askedOther.empty()) << "asked about processes that were read";
+}
+
+// What one pass leaves in the scan.
+struct Collected {
+  std::uint32_t count;
+  std::vector<std::uint32_t> processIds;
+  std::vector<std::u16string> moduleFiles;
+  std::vector<std::u16string> moduleReadPaths;
+  std::uint32_t processesWithPaths;
+  std::vector<std::uint32_t> askedOther;
+  bool operator==(const Collected&) const = default;
+};
+
+Collected Collect(const std::vector<FakeProcess>& processes, const OtherViewModules& other,
+                  FileWorkers* workers, std::size_t workerCount, bool staggered) {
+  FakeProcesses source(processes);
+  source.other = other;
+  source.staggered = staggered;
+  ModuleScan scan;
+  const std::uint32_t count = CollectModuleFiles(scan, source, workers, workerCount);
+  // Some processes count nothing: the other view is asked for them, once.
+  EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "other"), 1);
+  return {count,
+          scan.processIds,
+          scan.moduleFiles,
+          scan.moduleReadPaths,
+          scan.processesWithPaths,
+          source.askedOther};
+}
+
+// On workers that finish the processes out of order, with fewer workers than asked for or none,
+// the pass collects exactly what one thread reading the processes in turn collects: the same
+// order of first appearance, capacity, other-view lists and read paths.
+TEST(CollectModuleFiles, OnWorkersCollectsWhatTheSerialPassCollects) {
+  std::vector<FakeProcess> many;
+  for (std::uint32_t id = 1; id <= 24; ++id) {
+    many.push_back({id,
+                    id % 5 == 0 ? 0u : 3u,
+                    {u"C:\\Apps\\Host" + std::u16string(1, char16_t(u'A' + id)) + u".exe",
+                     u"C:\\Windows\\System32\\kernel32.dll",
+                     u"C:\\Apps\\Shared" + std::u16string(1, char16_t(u'0' + id % 3)) + u".dll"}});
+  }
+  // One process reports more than it counted: the capacity cuts the list.
+  many[3].paths.push_back(u"C:\\Apps\\Late1.dll");
+  many[3].paths.push_back(u"C:\\Apps\\Late2.dll");
+  const OtherViewModules other = SixtyFourBitView({
+      {5, {u"\\Device\\HarddiskVolume1\\Apps\\Wide5.exe", u"C:\\Windows\\System32\\ntdll.dll"}},
+      {15, {u"\\Device\\HarddiskVolume1\\Apps\\Wide15.exe", u"C:\\Apps\\Shared1.dll"}},
+  });
+  for (const OtherViewModules& view : {OtherViewModules{}, other}) {
+    const Collected serial = Collect(many, view, nullptr, 0, false);
+    ASSERT_GT(serial.moduleFiles.size(), 20u);
+    for (const std::size_t limit : {std::size_t{1000}, std::size_t{2}, std::size_t{0}}) {
+      StdThreadWorkers workers;
+      workers.startLimit = limit;
+      EXPECT_EQ(Collect(many, view, &workers, 6, true), serial) << "start limit " << limit;
+    }
+  }
 }
 
 }  // namespace

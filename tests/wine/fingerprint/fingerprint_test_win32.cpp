@@ -193,6 +193,12 @@ class FingerprintPhases : public ::testing::Test {
     hostPaths = GetProcessModulePaths(hostIds[0], mapping.driveMapping);
 
     state.moduleFileCount = CollectModuleFiles(scan, processes);
+    {
+      // The same processes once more, counted and read on workers.
+      SystemProcessModuleSource pooledSource;
+      ThreadFileWorkers workers;
+      CollectModuleFiles(pooledScan, pooledSource, &workers, kMaxFileWorkers);
+    }
     for (const std::uint32_t id : scan.processIds) {
       const UniqueProcess process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
       BOOL wow64 = FALSE;
@@ -224,6 +230,7 @@ class FingerprintPhases : public ::testing::Test {
   // in the 32-bit one.
   static inline std::vector<std::uint32_t> wideIds;
   static inline ModuleScan scan;
+  static inline ModuleScan pooledScan;
   static inline ScanState state;
   static inline std::map<std::u16string, Section> sections;
   static inline std::vector<std::u16string> headers;
@@ -253,6 +260,16 @@ TEST_F(FingerprintPhases, ModuleListHoldsEachFileOnceInLowerCase) {
     EXPECT_LE(path.size(), 259u);
   }
   EXPECT_EQ(state.moduleFileCount, scan.moduleFiles.size());
+}
+
+// Counted and read on workers (the other view's lister reading its processes side by side
+// too), the processes give the module list one thread reading them in turn gives.
+TEST_F(FingerprintPhases, ModuleListOnWorkersIsTheSerialOne) {
+  EXPECT_EQ(pooledScan.processIds, scan.processIds);
+  EXPECT_EQ(pooledScan.moduleFiles, scan.moduleFiles);
+  EXPECT_EQ(pooledScan.moduleReadPaths, scan.moduleReadPaths);
+  EXPECT_EQ(pooledScan.processesWithPaths, scan.processesWithPaths);
+  EXPECT_GT(scan.moduleFiles.size(), 20u);
 }
 
 TEST_F(FingerprintPhases, EveryProcessThatCanBeReadContributes) {
