@@ -147,7 +147,11 @@ def main():
     pg = None
     try:
         db = os.path.join(work, "lookup.sqlite")
-        subprocess.run([binary, "stats", "--database", db], check=True, capture_output=True)
+        # The service makes no database but by an import: the shipped lists make the schema.
+        lists = [os.path.join(ROOT, "service", "data", name) for name in ("known_bad.csv",
+                                                                          "allowed.csv")]
+        subprocess.run([binary, "import", "--database", db] + lists, check=True,
+                       capture_output=True)
         started = time.time()
         fill(db, rows)
         print("console bench: %d unknown files and %d hours made in %.1f s"
@@ -155,7 +159,8 @@ def main():
         figures = measure(binary, db, work, "")
 
         pg = servers.Postgres(work)
-        subprocess.run([binary, "stats", "--database", pg.conninfo], check=True, capture_output=True)
+        subprocess.run([binary, "import", "--database", pg.conninfo] + lists, check=True,
+                       capture_output=True)
         started = time.time()
         fill_postgres(pg, rows)
         print("console bench: the same on PostgreSQL in %.1f s" % (time.time() - started),
