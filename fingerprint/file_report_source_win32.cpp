@@ -64,7 +64,7 @@ std::optional<CatalogHash> SystemFileReportSource::CatalogHashOf(const std::u16s
                                                                  const FileBytes& file) {
   if (file.content == nullptr || file.wholeFileSha1 == nullptr) return std::nullopt;
   const CatalogHashKind kind = CatalogHashKindOf(file.content, file.size);
-  CatalogHashRule rule = catalogHashRules_.For(kind);
+  const CatalogHashRule rule = catalogHashRules_.For(kind);
   if (rule == CatalogHashRule::kPlatform) return std::nullopt;
   CatalogHash hash;
   if (rule == CatalogHashRule::kUnknown) {

@@ -24,7 +24,6 @@ namespace velmora {
 
 namespace {
 
-constexpr DWORD kHashBufferSize = kMaxCatalogHashSize;
 constexpr DWORD kNameUnits = 256;
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
@@ -43,32 +42,32 @@ UniqueFile OpenForReading(const std::u16string& path) {
 
 bool FileOpens(const std::u16string& path) { return OpenForReading(path).Valid(); }
 
-// The catalog hash of the file: the caller's, else computed on a handle of its own.
-struct FileHash {
-  BYTE bytes[kHashBufferSize];
-  DWORD size = 0;
-};
-
-bool HashFile(const std::u16string& path, FileHash& hash) {
+// The catalog hash of the file, computed on a handle of its own.
+bool HashFile(const std::u16string& path, CatalogHash& hash) {
   const UniqueFile file = OpenForReading(path);
   if (!file) return false;
-  hash.size = kHashBufferSize;
-  return CryptCATAdminCalcHashFromFileHandle(file.Get(), &hash.size, hash.bytes, 0) != FALSE;
+  DWORD size = kMaxCatalogHashSize;
+  if (!CryptCATAdminCalcHashFromFileHandle(file.Get(), &size, hash.bytes, 0) ||
+      size > kMaxCatalogHashSize)
+    return false;
+  hash.size = size;
+  return true;
 }
 
-bool HashFile(const std::u16string& path, const KnownCatalogHash& known, FileHash& hash) {
+// The caller's hash when it has one, else the file's.
+bool HashFile(const std::u16string& path, const KnownCatalogHash& known, CatalogHash& hash) {
   if (known.bytes == nullptr) return HashFile(path, hash);
-  if (known.size == 0 || known.size > kHashBufferSize) return false;
+  if (known.size == 0 || known.size > kMaxCatalogHashSize) return false;
   std::memcpy(hash.bytes, known.bytes, known.size);
-  hash.size = static_cast<DWORD>(known.size);
+  hash.size = known.size;
   return true;
 }
 
 // The first catalog that lists the hash; an empty owner when none does.
-UniqueCatalogInfo FirstCatalogFor(const UniqueCatalogAdmin& admin, FileHash& hash) {
+UniqueCatalogInfo FirstCatalogFor(const UniqueCatalogAdmin& admin, CatalogHash& hash) {
   UniqueCatalogInfo catalog;
-  const HCATINFO found =
-      CryptCATAdminEnumCatalogFromHash(admin.Get(), hash.bytes, hash.size, 0, nullptr);
+  const HCATINFO found = CryptCATAdminEnumCatalogFromHash(
+      admin.Get(), hash.bytes, static_cast<DWORD>(hash.size), 0, nullptr);
   if (found != nullptr) catalog.Reset(CatalogInfoHandle{admin.Get(), found});
   return catalog;
 }
@@ -186,11 +185,7 @@ class WinVerifyTrustJob final : public TrustCheckJob {
 }  // namespace
 
 bool PlatformCatalogHash(const std::u16string& path, CatalogHash& hash) {
-  FileHash computed;
-  if (!HashFile(path, computed) || computed.size > kMaxCatalogHashSize) return false;
-  std::memcpy(hash.bytes, computed.bytes, computed.size);
-  hash.size = computed.size;
-  return true;
+  return HashFile(path, hash);
 }
 
 CatalogLookup FindCatalogFile(const std::u16string& path, const KnownCatalogHash& known) {
@@ -199,7 +194,7 @@ CatalogLookup FindCatalogFile(const std::u16string& path, const KnownCatalogHash
   if (known.bytes == nullptr && !FileOpens(path)) return lookup;
   UniqueCatalogAdmin admin;
   if (!CryptCATAdminAcquireContext(admin.Receive(), nullptr, 0)) return lookup;
-  FileHash hash;
+  CatalogHash hash;
   if (!HashFile(path, known, hash)) return lookup;
   lookup.made = true;
   const UniqueCatalogInfo catalog = FirstCatalogFor(admin, hash);
@@ -229,13 +224,13 @@ std::uint32_t VerifyFileTrust(const std::u16string& path, const KnownCatalogHash
   if (!FileOpens(path)) return kTrustSystemError;
   UniqueCatalogAdmin admin;
   if (!CryptCATAdminAcquireContext(admin.Receive(), nullptr, 0)) return kTrustSystemError;
-  FileHash hash;
+  CatalogHash hash;
   if (!HashFile(path, known, hash)) return kTrustSystemError;
 
   // The member tag is the hash in upper-case hex.
   static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
   std::wstring memberTag;
-  for (DWORD i = 0; i < hash.size; ++i) {
+  for (std::size_t i = 0; i < hash.size; ++i) {
     memberTag += kDigits[hash.bytes[i] >> 4];
     memberTag += kDigits[hash.bytes[i] & 0xf];
   }
