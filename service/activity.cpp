@@ -1,7 +1,5 @@
 #include "service/activity.h"
 
-#include <chrono>
-#include <ctime>
 #include <vector>
 
 namespace velmora::service {
@@ -54,40 +52,6 @@ bool ActivityCounter::Flush(ConsoleSession& console, std::int64_t now, std::stri
   }
   for (auto& [key, findings] : detections) detections_[key] += findings;
   return false;
-}
-
-ActivityFlusher::ActivityFlusher(Store& store, ActivityCounter& counter, int intervalMs)
-    : store_(store), counter_(counter), intervalMs_(intervalMs), thread_([this] { Run(); }) {}
-
-ActivityFlusher::~ActivityFlusher() { Stop(); }
-
-void ActivityFlusher::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-void ActivityFlusher::Run() {
-  std::unique_ptr<StoreSession> session;
-  for (;;) {
-    bool stopping;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
-      stopping = stop_;
-    }
-    std::string error;
-    if (!session) session = store_.Open(error);
-    if (!session ||
-        !counter_.Flush(session->Console(), static_cast<std::int64_t>(std::time(nullptr)), error)) {
-      failures_.fetch_add(1);
-      session.reset();  // reconnect next time
-    }
-    if (stopping) return;
-  }
 }
 
 }  // namespace velmora::service

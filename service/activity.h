@@ -4,14 +4,11 @@
 // kActivityKeptHours.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "service/console_store.h"
 #include "service/store.h"
@@ -30,26 +27,6 @@ class ActivityCounter {
   std::mutex mutex_;
   std::map<std::int64_t, ActivityHour> hours_;
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> detections_;
-};
-
-// A thread that flushes the counter every interval and once more when stopped.
-class ActivityFlusher {
- public:
-  ActivityFlusher(Store& store, ActivityCounter& counter, int intervalMs);
-  ~ActivityFlusher();  // stops and flushes
-  void Stop();
-  std::uint64_t Failures() const { return failures_.load(); }
-
- private:
-  void Run();
-  Store& store_;
-  ActivityCounter& counter_;
-  int intervalMs_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::atomic<std::uint64_t> failures_{0};
-  std::thread thread_;
 };
 
 }  // namespace velmora::service

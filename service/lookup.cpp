@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <utility>
 
+#include "service/activity.h"
 #include "service/hashes.h"
 
 namespace velmora::service {
@@ -122,9 +124,11 @@ std::size_t UnknownCounter::PendingBytes() const {
 
 UnknownFlusher::UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs,
                                std::size_t maxRows,
-                               std::function<void(const std::string& error)> onFailure)
+                               std::function<void(const std::string& error)> onFailure,
+                               ActivityCounter* activity)
     : store_(store),
       counter_(counter),
+      activity_(activity),
       intervalMs_(intervalMs),
       maxRows_(maxRows),
       onFailure_(std::move(onFailure)),
@@ -163,6 +167,12 @@ void UnknownFlusher::Run() {
     if (ok && !session) session = store_.Open(error);
     ok = ok && session && counter_.Flush(*session, error, &inserted) &&
          Trim(*session, inserted, error);
+    if (ok && activity_ &&
+        !activity_->Flush(session->Console(), static_cast<std::int64_t>(std::time(nullptr)),
+                          error)) {
+      error = "activity counts: " + error;
+      ok = false;
+    }
     const std::int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::steady_clock::now() - started)
                                   .count();

@@ -66,13 +66,17 @@ class UnknownCounter {
   std::atomic<std::uint64_t> flushed_{0};
 };
 
+class ActivityCounter;
+
 // A thread that flushes the counter every interval and once more when stopped, and keeps the
-// unknown-files table to its row limit by evicting the least recently seen files. A failed
-// flush is reported to `onFailure` (from the flusher's thread).
+// unknown-files table to its row limit by evicting the least recently seen files. With an
+// activity counter, its counts per hour are written after the sightings, on the same
+// session. A failed flush is reported to `onFailure` (from the flusher's thread).
 class UnknownFlusher {
  public:
   UnknownFlusher(Store& store, UnknownCounter& counter, int intervalMs, std::size_t maxRows,
-                 std::function<void(const std::string& error)> onFailure = {});
+                 std::function<void(const std::string& error)> onFailure = {},
+                 ActivityCounter* activity = nullptr);
   ~UnknownFlusher();  // stops and flushes
   void Stop();
   std::uint64_t Failures() const { return failures_.load(); }
@@ -87,6 +91,7 @@ class UnknownFlusher {
   bool Trim(StoreSession& session, std::int64_t inserted, std::string& error);
   Store& store_;
   UnknownCounter& counter_;
+  ActivityCounter* activity_;
   int intervalMs_;
   std::size_t maxRows_;
   std::function<void(const std::string&)> onFailure_;

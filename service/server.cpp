@@ -285,9 +285,8 @@ struct Server::State {
   std::mutex waitingMutex;
   std::list<Waiting> idle, arriving;
   std::vector<std::unique_ptr<StoreSession>> sessions;  // one per pool thread
+  ActivityCounter activity;  // the counts per hour, for the console; before its flusher
   std::unique_ptr<UnknownFlusher> flusher;
-  ActivityCounter activity;  // the counts per hour, for the console
-  std::unique_ptr<ActivityFlusher> activityFlusher;
   std::unique_ptr<ListsFilter> filter;
   asio::io_context io;
   tcp::acceptor acceptor;
@@ -1027,9 +1026,8 @@ bool Server::Start(std::string& error) {
       s.store, s.counter, s.config.flushIntervalMs, s.config.maxUnknownFiles,
       [&log](const std::string& failure) {
         log.Report("unknown_flush_failed", "error=" + LogQuote(failure));
-      });
-  s.activityFlusher =
-      std::make_unique<ActivityFlusher>(s.store, s.activity, s.config.flushIntervalMs);
+      },
+      &s.activity);
   s.signals.async_wait([this](beast::error_code, int) { Stop(); });
   Sweep(s);
   Accept(s);
@@ -1072,7 +1070,6 @@ void Server::Run() {
   s.threads.clear();
   t_threadIndex = -1;
   if (s.flusher) s.flusher->Stop();
-  if (s.activityFlusher) s.activityFlusher->Stop();
   if (s.filter) s.filter->Stop();
 }
 
