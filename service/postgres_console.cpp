@@ -6,40 +6,11 @@
 
 #include "service/console_store.h"
 #include "service/postgres_result.h"
+#include "service/schema.h"
 
 namespace velmora::service {
 
 namespace {
-
-constexpr const char* kUnknownColumns =
-    "sha1, md5, size, company, product, version, signer, first_seen, last_seen, times_seen";
-
-void ReadSighting(const Result& rows, int row, UnknownSighting& s) {
-  s.sha1 = rows.Text(row, 0);
-  s.md5 = rows.Text(row, 1);
-  s.size = rows.Int(row, 2);
-  s.company = rows.Text(row, 3);
-  s.product = rows.Text(row, 4);
-  s.version = rows.Text(row, 5);
-  s.signer = rows.Text(row, 6);
-  s.firstSeen = rows.Int(row, 7);
-  s.lastSeen = rows.Int(row, 8);
-  s.timesSeen = rows.Int(row, 9);
-}
-
-std::string ArrayOf(const std::vector<std::string>& items) {
-  std::string literal = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) literal += ',';
-    literal += '"';
-    for (char c : items[i]) {
-      if (c == '"' || c == '\\') literal += '\\';
-      literal += c;
-    }
-    literal += '"';
-  }
-  return literal + "}";
-}
 
 std::string AuditText(const Verdict& verdict) {
   return verdict.kind == Verdict::kBad ? "bad:" + verdict.name
@@ -71,14 +42,15 @@ class PostgresConsole : public ConsoleSession {
         " ON CONFLICT (hour) DO UPDATE SET lookups = activity_hours.lookups + excluded.lookups,"
         " findings = activity_hours.findings + excluded.findings,"
         " unknown_files = activity_hours.unknown_files + excluded.unknown_files",
-        {ArrayOf(hour), ArrayOf(lookups), ArrayOf(findings), ArrayOf(unknown)}));
+        {ArrayLiteral(hour), ArrayLiteral(lookups), ArrayLiteral(findings),
+         ArrayLiteral(unknown)}));
     if (!added.Ok()) return Rollback(error);
     Result names(
         Query("INSERT INTO detection_hours (hour, name, findings)"
               " SELECT * FROM unnest($1::bigint[], $2::text[], $3::bigint[])"
               " ON CONFLICT (hour, name) DO UPDATE SET"
               " findings = detection_hours.findings + excluded.findings",
-              {ArrayOf(dHour), ArrayOf(dName), ArrayOf(dFindings)}));
+              {ArrayLiteral(dHour), ArrayLiteral(dName), ArrayLiteral(dFindings)}));
     if (!names.Ok()) return Rollback(error);
     const std::string before = std::to_string(pruneBefore);
     Result pruneHours(Query("DELETE FROM activity_hours WHERE hour < $1", {before}));
@@ -120,7 +92,7 @@ class PostgresConsole : public ConsoleSession {
                                                                   : "times_seen";
     const char* direction = query.descending ? " DESC" : " ASC";
     // One direction for both columns: an index scan, forwards or backwards.
-    const std::string sql = std::string("SELECT ") + kUnknownColumns +
+    const std::string sql = "SELECT " + std::string(kUnknownColumns) +
                             " FROM unknown_files ORDER BY " + column + direction + ", file_key" +
                             direction + " LIMIT $1 OFFSET $2";
     Result rows(Query(sql.c_str(), {std::to_string(query.limit), std::to_string(query.offset)}));
@@ -132,7 +104,7 @@ class PostgresConsole : public ConsoleSession {
   bool FindUnknown(std::string_view hash, std::vector<UnknownSighting>& found,
                    std::string& error) override {
     found.clear();
-    Result rows(Query((std::string("SELECT ") + kUnknownColumns +
+    Result rows(Query(("SELECT " + std::string(kUnknownColumns) +
                        " FROM unknown_files WHERE file_key = $1 OR md5 = $1"
                        " ORDER BY times_seen DESC, file_key LIMIT 100")
                           .c_str(),

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "service/store.h"
 
 namespace velmora::service {
 
@@ -34,6 +37,36 @@ class Result {
  private:
   PGresult* result_;
 };
+
+// A text[] literal: every element quoted, backslash and quote escaped.
+inline std::string ArrayLiteral(std::span<const std::string> items) {
+  std::string literal = "{";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) literal += ',';
+    literal += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') literal += '\\';
+      literal += c;
+    }
+    literal += '"';
+  }
+  literal += '}';
+  return literal;
+}
+
+// A sighting from a row of kUnknownColumns.
+inline void ReadSighting(const Result& rows, int row, UnknownSighting& s) {
+  s.sha1 = rows.Text(row, 0);
+  s.md5 = rows.Text(row, 1);
+  s.size = rows.Int(row, 2);
+  s.company = rows.Text(row, 3);
+  s.product = rows.Text(row, 4);
+  s.version = rows.Text(row, 5);
+  s.signer = rows.Text(row, 6);
+  s.firstSeen = rows.Int(row, 7);
+  s.lastSeen = rows.Int(row, 8);
+  s.timesSeen = rows.Int(row, 9);
+}
 
 // What every session on a connection does the same way: a statement with text parameters, a
 // command whose failure is kept as the connection's message (without its line end), and a

@@ -15,22 +15,6 @@ namespace velmora::service {
 
 namespace {
 
-// A text[] literal: every element quoted, backslash and quote escaped.
-std::string ArrayLiteral(std::span<const std::string> items) {
-  std::string literal = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) literal += ',';
-    literal += '"';
-    for (char c : items[i]) {
-      if (c == '"' || c == '\\') literal += '\\';
-      literal += c;
-    }
-    literal += '"';
-  }
-  literal += '}';
-  return literal;
-}
-
 class PostgresSession : public StoreSession {
  public:
   explicit PostgresSession(PGconn* connection) : connection_(connection) {}
@@ -182,21 +166,11 @@ class PostgresSession : public StoreSession {
   bool GetUnknown(std::string_view key, UnknownSighting& s, std::string& error) override {
     s = UnknownSighting();
     Result result(
-        Query("SELECT sha1, md5, size, company, product, version, signer, first_seen, last_seen,"
-              " times_seen FROM unknown_files WHERE file_key = $1",
+        Query(("SELECT " + std::string(kUnknownColumns) + " FROM unknown_files WHERE file_key = $1")
+                  .c_str(),
               {std::string(key)}));
     if (!result.Ok()) return Fail(error);
-    if (result.Rows() == 0) return true;
-    s.sha1 = result.Text(0, 0);
-    s.md5 = result.Text(0, 1);
-    s.size = result.Int(0, 2);
-    s.company = result.Text(0, 3);
-    s.product = result.Text(0, 4);
-    s.version = result.Text(0, 5);
-    s.signer = result.Text(0, 6);
-    s.firstSeen = result.Int(0, 7);
-    s.lastSeen = result.Int(0, 8);
-    s.timesSeen = result.Int(0, 9);
+    if (result.Rows() > 0) ReadSighting(result, 0, s);
     return true;
   }
 

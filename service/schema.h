@@ -69,4 +69,8 @@ inline constexpr SchemaStep kSchemaSteps[] = {
 #undef VELMORA_SCHEMA_2
 #undef VELMORA_SCHEMA_3
 
+// The columns of a sighting, in the order each engine's ReadSighting reads them.
+inline constexpr std::string_view kUnknownColumns =
+    "sha1, md5, size, company, product, version, signer, first_seen, last_seen, times_seen";
+
 }  // namespace velmora::service

@@ -3,27 +3,12 @@
 #include <utility>
 
 #include "service/console_store.h"
+#include "service/schema.h"
 #include "service/sqlite_statement.h"
 
 namespace velmora::service {
 
 namespace {
-
-constexpr std::string_view kUnknownColumns =
-    "sha1, md5, size, company, product, version, signer, first_seen, last_seen, times_seen";
-
-void ReadSighting(const Statement& row, UnknownSighting& s) {
-  s.sha1 = row.ColumnText(0);
-  s.md5 = row.ColumnText(1);
-  s.size = row.ColumnInt(2);
-  s.company = row.ColumnText(3);
-  s.product = row.ColumnText(4);
-  s.version = row.ColumnText(5);
-  s.signer = row.ColumnText(6);
-  s.firstSeen = row.ColumnInt(7);
-  s.lastSeen = row.ColumnInt(8);
-  s.timesSeen = row.ColumnInt(9);
-}
 
 class SqliteConsole : public ConsoleSession {
  public:

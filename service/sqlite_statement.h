@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/store.h"
+
 namespace velmora::service {
 
 class Statement {
@@ -39,6 +41,20 @@ class Statement {
  private:
   sqlite3_stmt* statement_ = nullptr;
 };
+
+// A sighting from a row of kUnknownColumns.
+inline void ReadSighting(const Statement& row, UnknownSighting& s) {
+  s.sha1 = row.ColumnText(0);
+  s.md5 = row.ColumnText(1);
+  s.size = row.ColumnInt(2);
+  s.company = row.ColumnText(3);
+  s.product = row.ColumnText(4);
+  s.version = row.ColumnText(5);
+  s.signer = row.ColumnText(6);
+  s.firstSeen = row.ColumnInt(7);
+  s.lastSeen = row.ColumnInt(8);
+  s.timesSeen = row.ColumnInt(9);
+}
 
 // Inside the caller's write transaction. A text that is not a number (a hand edit) counts as
 // 0 here as when it is read.

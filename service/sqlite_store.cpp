@@ -34,6 +34,8 @@ class SqliteSession : public StoreSession {
   }
 
   bool Prepare(std::string& error) {
+    const std::string unknownSql =
+        "SELECT " + std::string(kUnknownColumns) + " FROM unknown_files WHERE file_key = ?1";
     const std::pair<Statement*, std::string_view> statements[] = {
         {&find_, "SELECT list, name FROM hash_lists WHERE hash = ?1"},
         {&begin_, "BEGIN"},
@@ -58,9 +60,7 @@ class SqliteSession : public StoreSession {
         {&evict_,
          "DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
          " ORDER BY last_seen LIMIT ?1)"},
-        {&unknown_,
-         "SELECT sha1, md5, size, company, product, version, signer, first_seen, last_seen,"
-         " times_seen FROM unknown_files WHERE file_key = ?1"},
+        {&unknown_, unknownSql},
         {&getSetting_, "SELECT value FROM settings WHERE name = ?1"},
         {&setSetting_,
          "INSERT INTO settings (name, value) VALUES (?1, ?2)"
@@ -201,18 +201,7 @@ class SqliteSession : public StoreSession {
     s = UnknownSighting();
     unknown_.Text(1, key);
     const int step = unknown_.Step();
-    if (step == SQLITE_ROW) {
-      s.sha1 = unknown_.ColumnText(0);
-      s.md5 = unknown_.ColumnText(1);
-      s.size = unknown_.ColumnInt(2);
-      s.company = unknown_.ColumnText(3);
-      s.product = unknown_.ColumnText(4);
-      s.version = unknown_.ColumnText(5);
-      s.signer = unknown_.ColumnText(6);
-      s.firstSeen = unknown_.ColumnInt(7);
-      s.lastSeen = unknown_.ColumnInt(8);
-      s.timesSeen = unknown_.ColumnInt(9);
-    }
+    if (step == SQLITE_ROW) ReadSighting(unknown_, s);
     unknown_.Reset();
     if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
     return true;
