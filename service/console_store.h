@@ -37,6 +37,7 @@ struct DetectionTotal {
 };
 
 enum class UnknownOrder { kTimesSeen, kFirstSeen, kLastSeen };
+std::string_view UnknownOrderColumn(UnknownOrder order);  // the indexed column it sorts by
 
 struct UnknownPageQuery {
   UnknownOrder order = UnknownOrder::kTimesSeen;
@@ -52,6 +53,7 @@ struct Verdict {
   std::string source;
 };
 std::string_view VerdictText(Verdict::Kind kind);  // "none", "bad", "allowed"
+std::string AuditText(const Verdict& verdict);     // as the audit trail keeps it: "bad:NAME"
 
 struct AuditEntry {
   std::int64_t id = 0;

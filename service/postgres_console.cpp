@@ -12,11 +12,6 @@ namespace velmora::service {
 
 namespace {
 
-std::string AuditText(const Verdict& verdict) {
-  return verdict.kind == Verdict::kBad ? "bad:" + verdict.name
-                                       : std::string(VerdictText(verdict.kind));
-}
-
 class PostgresConsole : public ConsoleSession {
  public:
   explicit PostgresConsole(PGconn* connection) : connection_(connection) {}
@@ -87,14 +82,12 @@ class PostgresConsole : public ConsoleSession {
   bool ListUnknown(const UnknownPageQuery& query, std::vector<UnknownSighting>& page,
                    std::string& error) override {
     page.clear();
-    const char* column = query.order == UnknownOrder::kFirstSeen  ? "first_seen"
-                         : query.order == UnknownOrder::kLastSeen ? "last_seen"
-                                                                  : "times_seen";
+    const std::string_view column = UnknownOrderColumn(query.order);
     const char* direction = query.descending ? " DESC" : " ASC";
     // One direction for both columns: an index scan, forwards or backwards.
     const std::string sql = "SELECT " + std::string(kUnknownColumns) +
-                            " FROM unknown_files ORDER BY " + column + direction + ", file_key" +
-                            direction + " LIMIT $1 OFFSET $2";
+                            " FROM unknown_files ORDER BY " + std::string(column) + direction +
+                            ", file_key" + direction + " LIMIT $1 OFFSET $2";
     Result rows(Query(sql.c_str(), {std::to_string(query.limit), std::to_string(query.offset)}));
     if (!rows.Ok()) return Fail(error);
     for (int row = 0; row < rows.Rows(); ++row) ReadSighting(rows, row, page.emplace_back());

@@ -86,14 +86,12 @@ class SqliteConsole : public ConsoleSession {
   bool ListUnknown(const UnknownPageQuery& query, std::vector<UnknownSighting>& page,
                    std::string& error) override {
     page.clear();
-    const char* column = query.order == UnknownOrder::kFirstSeen  ? "first_seen"
-                         : query.order == UnknownOrder::kLastSeen ? "last_seen"
-                                                                  : "times_seen";
+    const std::string_view column = UnknownOrderColumn(query.order);
     const char* direction = query.descending ? " DESC" : " ASC";
     // The ORDER BY is the index's columns in one direction: SQLite walks the index.
     const std::string sql = "SELECT " + std::string(kUnknownColumns) +
-                            " FROM unknown_files ORDER BY " + column + direction + ", file_key" +
-                            direction + " LIMIT ?1 OFFSET ?2";
+                            " FROM unknown_files ORDER BY " + std::string(column) + direction +
+                            ", file_key" + direction + " LIMIT ?1 OFFSET ?2";
     Statement rows;
     if (!rows.Prepare(db_, sql)) return Fail(error);
     rows.Int(1, query.limit);
@@ -315,10 +313,6 @@ class SqliteConsole : public ConsoleSession {
   }
 
  private:
-  static std::string AuditText(const Verdict& verdict) {
-    return verdict.kind == Verdict::kBad ? "bad:" + verdict.name
-                                         : std::string(VerdictText(verdict.kind));
-  }
   bool Done(Statement& statement) {
     const int step = statement.Step();
     statement.Reset();
@@ -347,18 +341,6 @@ class SqliteConsole : public ConsoleSession {
 };
 
 }  // namespace
-
-std::string_view VerdictText(Verdict::Kind kind) {
-  switch (kind) {
-    case Verdict::kBad:
-      return "bad";
-    case Verdict::kAllowed:
-      return "allowed";
-    case Verdict::kNone:
-      break;
-  }
-  return "none";
-}
 
 std::unique_ptr<ConsoleSession> MakeSqliteConsole(sqlite3* db) {
   return std::make_unique<SqliteConsole>(db);
