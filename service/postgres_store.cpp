@@ -153,12 +153,7 @@ class PostgresSession : public StoreSession {
     rows = count.Int(0, 0);
     const std::int64_t excess = rows - static_cast<std::int64_t>(maxRows);
     if (excess <= 0) return true;
-    Result removed(
-        Query("DELETE FROM unknown_files WHERE file_key IN (SELECT file_key FROM unknown_files"
-              " ORDER BY last_seen LIMIT $1)",
-              {std::to_string(excess)}));
-    if (!removed.Ok()) return Fail(error);
-    evicted = std::atoll(PQcmdTuples(removed.Get()));
+    if (!EvictUnknown(excess, evicted, error)) return false;
     rows -= evicted;
     return true;
   }

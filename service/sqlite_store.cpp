@@ -185,13 +185,7 @@ class SqliteSession : public StoreSession {
     countUnknown_.Reset();
     if (counted != SQLITE_ROW) return Rollback(error);
     const std::int64_t excess = count - static_cast<std::int64_t>(maxRows);
-    if (excess > 0) {
-      evict_.Int(1, excess);
-      const int step = evict_.Step();
-      evict_.Reset();
-      if (step != SQLITE_DONE) return Rollback(error);
-      evicted = sqlite3_changes(db_);
-    }
+    if (excess > 0 && !EvictUnknown(excess, evicted, error)) return Rollback(error);
     if (!Commit(error)) return false;
     rows = count - evicted;
     return true;
