@@ -4,7 +4,7 @@
 
 namespace velmora::service {
 
-void ActivityCounter::CountLookup(std::int64_t now, std::string_view answer,
+void ActivityCounter::CountLookup(std::int64_t now, const std::vector<std::string>& found,
                                   std::size_t unknownFiles) {
   const std::int64_t hour = now / 3600;
   std::lock_guard lock(mutex_);
@@ -12,16 +12,8 @@ void ActivityCounter::CountLookup(std::int64_t now, std::string_view answer,
   counts.hour = hour;
   ++counts.lookups;
   counts.unknownFiles += static_cast<std::int64_t>(unknownFiles);
-  // The answer is this service's own: a "found=" line per finding.
-  constexpr std::string_view kFound = "\r\nfound=";
-  for (std::size_t at = answer.find(kFound); at != std::string_view::npos;
-       at = answer.find(kFound, at)) {
-    at += kFound.size();
-    const std::size_t end = answer.find("\r\n", at);
-    const std::string_view name = answer.substr(at, end - at);
-    ++counts.findings;
-    ++detections_[{hour, std::string(name)}];
-  }
+  counts.findings += static_cast<std::int64_t>(found.size());
+  for (const std::string& name : found) ++detections_[{hour, name}];
 }
 
 bool ActivityCounter::Flush(ConsoleSession& console, std::int64_t now, std::string& error) {

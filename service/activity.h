@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "service/console_store.h"
 #include "service/store.h"
@@ -17,9 +17,10 @@ namespace velmora::service {
 
 class ActivityCounter {
  public:
-  // One answered lookup at `now` (seconds since 1970): its answer text ("[n]\r\nfound=NAME"
-  // per finding) and its unknown files.
-  void CountLookup(std::int64_t now, std::string_view answer, std::size_t unknownFiles);
+  // One answered lookup at `now` (seconds since 1970): the detection name of each finding,
+  // and its unknown files.
+  void CountLookup(std::int64_t now, const std::vector<std::string>& found,
+                   std::size_t unknownFiles);
   // Writes what is pending in one transaction; on failure it stays pending.
   bool Flush(ConsoleSession& console, std::int64_t now, std::string& error);
 

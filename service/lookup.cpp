@@ -280,6 +280,7 @@ bool LookUpFiles(StoreSession& session, ListsFilter* filter, const ParsedUpload&
     if (bad) {
       outcome.answer += "[" + std::to_string(file.number) + "]\r\nfound=" + bad->name + "\r\n";
       ++outcome.findings;
+      outcome.found.push_back(bad->name);
       continue;
     }
     unknown.push_back(&file);

@@ -112,6 +112,7 @@ class UnknownFlusher {
 struct LookupOutcome {
   std::string answer;  // the body of the answer
   std::size_t findings = 0;
+  std::vector<std::string> found;  // the name of each finding, for the counts per hour
   std::size_t unknown = 0;
 };
 

@@ -747,9 +747,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     request.body().shrink_to_fit();
     std::string error;
     LookupOutcome outcome;
+    const std::int64_t now = UnixNow();
     StoreSession* session = state_.Session(error);
-    if (!session || !LookUpFiles(*session, state_.filter.get(), upload, UnixNow(), state_.counter,
-                                 outcome, error)) {
+    if (!session ||
+        !LookUpFiles(*session, state_.filter.get(), upload, now, state_.counter, outcome, error)) {
       DatabaseFailed(error);
       return Finish(
           "lookup",
@@ -758,7 +759,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     state_.metrics.CountLookup(upload.sections, outcome.findings, outcome.unknown,
                                upload.ambiguousSections);
-    state_.activity.CountLookup(UnixNow(), outcome.answer, outcome.unknown);
+    state_.activity.CountLookup(now, outcome.found, outcome.unknown);
     Finish("lookup", TextResponse(http::status::ok, std::move(outcome.answer), keepAlive), started,
            "sections=" + std::to_string(upload.sections) +
                " files=" + std::to_string(upload.files.size()) + " findings=" +

@@ -45,11 +45,11 @@ TEST_F(ConsoleStoreTest, HourlyCountsSumOverInstancesAndOldHoursArePruned) {
   std::unique_ptr<StoreSession> other = store_->Open(error);
   ASSERT_TRUE(other) << error;
   ActivityCounter first, second;
-  first.CountLookup(now - 3600, "[1]\r\nfound=Trojan.A\r\n[4]\r\nfound=Trojan.B\r\n", 3);
-  first.CountLookup(now, "", 5);
-  second.CountLookup(now, "[2]\r\nfound=Trojan.A\r\n", 1);
+  first.CountLookup(now - 3600, {"Trojan.A", "Trojan.B"}, 3);
+  first.CountLookup(now, {}, 5);
+  second.CountLookup(now, {"Trojan.A"}, 1);
   // An hour older than what is kept, flushed late: pruned with the rest.
-  second.CountLookup(now - (kActivityKeptHours + 1) * 3600, "[1]\r\nfound=Trojan.Old\r\n", 0);
+  second.CountLookup(now - (kActivityKeptHours + 1) * 3600, {"Trojan.Old"}, 0);
   ASSERT_TRUE(first.Flush(Console(), now, error)) << error;
   ASSERT_TRUE(second.Flush(other->Console(), now, error)) << error;
 

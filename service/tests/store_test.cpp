@@ -84,6 +84,7 @@ TEST_F(StoreTest, LookupRules) {
   ASSERT_TRUE(LookUpFiles(*session_, nullptr, upload, 1000, counter, outcome, error)) << error;
   EXPECT_EQ(outcome.answer, "[1]\r\nfound=Trojan.ByMd5\r\n[2]\r\nfound=Trojan.BySha1\r\n");
   EXPECT_EQ(outcome.findings, 2u);
+  EXPECT_EQ(outcome.found, (std::vector<std::string>{"Trojan.ByMd5", "Trojan.BySha1"}));
   EXPECT_EQ(outcome.unknown, 1u);
   EXPECT_EQ(counter.Pending(), 1u);
 }
