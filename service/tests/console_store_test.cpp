@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "service/activity.h"
 #include "service/console_store.h"
+#include "service/lookup.h"
 #include "service/sqlite_store.h"
 #include "service/tokens.h"
 
@@ -74,6 +76,49 @@ TEST_F(ConsoleStoreTest, HourlyCountsSumOverInstancesAndOldHoursArePruned) {
   ASSERT_EQ(hours.size(), 1u);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].findings, 1);
+}
+
+// The unknown-files flusher writes the counts per hour on its own session. A failed write
+// is one of its failures, reported as such, and the counts wait for the next flush.
+TEST_F(ConsoleStoreTest, FlusherWritesTheHourlyCountsAndReportsAFailedWrite) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  UnknownCounter unknown;
+  ActivityCounter activity;
+  activity.CountLookup(now, {"Trojan.A"}, 2);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "db.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "ALTER TABLE activity_hours RENAME TO away", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  std::vector<std::string> failures;
+  const auto onFailure = [&failures](const std::string& error) { failures.push_back(error); };
+  constexpr int kHourMs = 3600 * 1000;  // only the flush at the stop
+  {
+    UnknownFlusher flusher(*store_, unknown, kHourMs, 1000, onFailure, &activity);
+    flusher.Stop();
+    EXPECT_EQ(flusher.Failures(), 1u);
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind("activity counts: ", 0), 0u) << failures[0];
+  ASSERT_EQ(
+      sqlite3_exec(db, "ALTER TABLE away RENAME TO activity_hours", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  {
+    UnknownFlusher flusher(*store_, unknown, kHourMs, 1000, onFailure, &activity);
+    flusher.Stop();
+    EXPECT_EQ(flusher.Failures(), 0u);
+  }
+  std::string error;
+  std::vector<ActivityHour> hours;
+  std::vector<DetectionTotal> names;
+  ASSERT_TRUE(Console().ReadActivity(0, 10, hours, names, error)) << error;
+  ASSERT_EQ(hours.size(), 1u);
+  EXPECT_EQ(hours[0].lookups, 1);
+  EXPECT_EQ(hours[0].findings, 1);
+  EXPECT_EQ(hours[0].unknownFiles, 2);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].name, "Trojan.A");
 }
 
 // Every order of the unknown-file page is read through its index: no sort of the table.
