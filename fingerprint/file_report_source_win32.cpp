@@ -8,6 +8,7 @@
 
 #include "base/unique_handle_win32.h"
 #include "base/wide_text_win32.h"
+#include "fingerprint/image_version_resource.h"
 #include "fingerprint/signature_win32.h"
 #include "fingerprint/version_resource_win32.h"
 
@@ -90,13 +91,13 @@ KnownCatalogHash Known(const std::optional<CatalogHash>& hash) {
 
 bool SystemFileReportSource::GetSignerCertificate(const std::u16string& path, const FileBytes& file,
                                                   CertificateInfo& info) {
-  return velmora::GetSignerCertificate(path, info, Known(CatalogHashOf(path, file)));
-}
-
-bool SystemFileReportSource::GetCatalogSignerCertificate(const std::u16string& path,
-                                                         const FileBytes& file,
-                                                         CertificateInfo& info) {
-  return velmora::GetCatalogSignerCertificate(path, info, Known(CatalogHashOf(path, file)));
+  const std::optional<CatalogHash> hash = CatalogHashOf(path, file);
+  const KnownCatalogHash known = Known(hash);
+  // Most module files carry no signature of their own, which their headers already tell: the
+  // platform is not asked to look for one, only the catalogs.
+  return HasNoCertificateTable(file.content, file.size)
+             ? velmora::GetCatalogSignerCertificate(path, info, known)
+             : velmora::GetSignerCertificate(path, info, known);
 }
 
 std::uint32_t SystemFileReportSource::VerifyFileTrust(const std::u16string& path,

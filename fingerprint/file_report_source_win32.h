@@ -16,8 +16,6 @@ class SystemFileReportSource final : public FileReportSource {
   VersionStrings ReadFileVersion(const std::u16string& path) override;
   bool GetSignerCertificate(const std::u16string& path, const FileBytes& file,
                             CertificateInfo& info) override;
-  bool GetCatalogSignerCertificate(const std::u16string& path, const FileBytes& file,
-                                   CertificateInfo& info) override;
   std::uint32_t VerifyFileTrust(const std::u16string& path, const FileBytes& file) override;
   VersionLanguages ResourceLanguages() override;
 

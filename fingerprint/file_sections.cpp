@@ -53,11 +53,7 @@ std::optional<FileReport> GatherFileReport(FileReportSource& source, const std::
   }
   const FileBytes file{content.bytes.get(), content.size, &report->digests.wholeFileSha1};
   CertificateInfo certificate;
-  // Most module files carry no signature of their own, which their headers already tell: the
-  // platform is not asked to look for one.
-  const bool signerFound = HasNoCertificateTable(content.bytes.get(), content.size)
-                               ? source.GetCatalogSignerCertificate(readPath, file, certificate)
-                               : source.GetSignerCertificate(readPath, file, certificate);
+  const bool signerFound = source.GetSignerCertificate(readPath, file, certificate);
   if (signerFound) {
     report->trustStatus = source.VerifyFileTrust(readPath, file);
     report->certificate = std::move(certificate);

@@ -51,12 +51,6 @@ class FileReportSource {
   // certificate. `file` is what ReadWholeFile read of it.
   virtual bool GetSignerCertificate(const std::u16string& path, const FileBytes& file,
                                     CertificateInfo& info) = 0;
-  // The same for a file known to carry no embedded signature (a PE image whose certificate
-  // table is empty): only the catalogs can name its signer. By default, GetSignerCertificate.
-  virtual bool GetCatalogSignerCertificate(const std::u16string& path, const FileBytes& file,
-                                           CertificateInfo& info) {
-    return GetSignerCertificate(path, file, info);
-  }
   // The trust check's status (0 when the signature is trusted).
   virtual std::uint32_t VerifyFileTrust(const std::u16string& path, const FileBytes& file) = 0;
   // The languages that choose among a file's version resources in several languages, asked

@@ -159,7 +159,7 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
     } catch (const std::exception& e) {
       return Send(MakeResponse(http::status::internal_server_error, "text/plain",
                                "internal error\r\n", false),
-                  "other", std::string("error=\"") + e.what() + "\"");
+                  "other", "error=" + LogQuote(e.what()));
     }
   }
 
@@ -177,7 +177,7 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
     if (!session) {
       answer.status = 503;
       answer.body = "{\"error\":\"database unavailable\"}";
-      answer.logFields = "error=\"" + error + "\"";
+      answer.logFields = "error=" + LogQuote(error);
     } else {
       ConsoleContext context;
       context.filter = state_.lookups.Filter();
@@ -282,7 +282,7 @@ bool AdminServer::Start(std::string& error) {
           return;
         } catch (const std::exception& e) {
           LogLine(LogLevel::kError, s.config.logLevel,
-                  std::string("listener=admin event=handler_exception error=\"") + e.what() + "\"");
+                  "listener=admin event=handler_exception error=" + LogQuote(e.what()));
         }
       }
     });

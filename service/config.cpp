@@ -101,13 +101,9 @@ bool ApplySetting(std::string_view key, std::string_view value, ServiceConfig& c
       ok = false;
     }
   } else if (key == "admin_listen") {
-    // The console answers whoever reaches it with a token: loopback unless told otherwise.
-    config.adminAddress = "127.0.0.1";
-    const bool hostGiven =
-        !value.empty() && value.front() != ':' && value.find(':') != std::string_view::npos;
-    std::string address;
-    ok = ParseListen(value, address, config.adminPort);
-    if (hostGiven) config.adminAddress = address;
+    // The console answers whoever reaches it with a token: loopback unless told otherwise,
+    // which ParseListen's default host gives.
+    ok = ParseListen(value, config.adminAddress, config.adminPort);
     config.adminEnabled = ok;
   } else if (key == "fixed_answer") {
     ok = value == "true" || value == "false";

@@ -7,6 +7,7 @@
 
 #include "service/console_store.h"
 #include "service/hashes.h"
+#include "service/server.h"
 #include "service/tokens.h"
 
 namespace velmora::service {
@@ -99,9 +100,9 @@ Json VerdictJson(const Verdict& verdict) {
   return json;
 }
 
-ConsoleResponse DatabaseError(StoreSession&, const std::string& error) {
+ConsoleResponse DatabaseError(const std::string& error) {
   ConsoleResponse response = Error(503, "database unavailable");
-  response.logFields = "error=\"" + error + "\"";
+  response.logFields = "error=" + LogQuote(error);
   return response;
 }
 
@@ -115,11 +116,10 @@ ConsoleResponse Overview(StoreSession& session, const ConsoleContext& context) {
   std::string error;
   if (!console.ReadActivity(firstHour, kTopDetections, hours, names, error) ||
       !console.Info(info, error)) {
-    return DatabaseError(session, error);
+    return DatabaseError(error);
   }
   // Every hour of the week, those without a row as zeros.
   Json series = Json::array();
-  Json totals{{"lookups", 0}, {"findings", 0}, {"unknown_files", 0}};
   std::size_t next = 0;
   std::int64_t lookups = 0, findings = 0, unknown = 0;
   for (std::int64_t hour = firstHour; hour <= lastHour; ++hour) {
@@ -135,7 +135,7 @@ ConsoleResponse Overview(StoreSession& session, const ConsoleContext& context) {
                           {"findings", counts.findings},
                           {"unknown_files", counts.unknownFiles}});
   }
-  totals = Json{{"lookups", lookups}, {"findings", findings}, {"unknown_files", unknown}};
+  Json totals{{"lookups", lookups}, {"findings", findings}, {"unknown_files", unknown}};
   Json top = Json::array();
   for (const DetectionTotal& name : names) {
     top.push_back(Json{{"name", name.name}, {"findings", name.findings}});
@@ -187,7 +187,7 @@ ConsoleResponse UnknownPage(StoreSession& session, std::string_view query) {
   page.limit = perPage + 1;  // one more tells whether another page follows
   std::vector<UnknownSighting> rows;
   std::string error;
-  if (!session.Console().ListUnknown(page, rows, error)) return DatabaseError(session, error);
+  if (!session.Console().ListUnknown(page, rows, error)) return DatabaseError(error);
   const bool more = static_cast<std::int64_t>(rows.size()) > perPage;
   if (more) rows.pop_back();
   Json files = Json::array();
@@ -207,7 +207,7 @@ ConsoleResponse FileRecord(StoreSession& session, std::string_view text, bool se
   ConsoleSession& console = session.Console();
   std::vector<UnknownSighting> rows;
   std::string error;
-  if (!console.FindUnknown(*hash, rows, error)) return DatabaseError(session, error);
+  if (!console.FindUnknown(*hash, rows, error)) return DatabaseError(error);
   Json files = Json::array();
   Json verdicts = Json::object();
   std::vector<std::string> hashes{*hash};
@@ -220,7 +220,7 @@ ConsoleResponse FileRecord(StoreSession& session, std::string_view text, bool se
   for (const std::string& h : hashes) {
     if (verdicts.contains(h)) continue;
     Verdict verdict;
-    if (!console.GetVerdict(h, verdict, error)) return DatabaseError(session, error);
+    if (!console.GetVerdict(h, verdict, error)) return DatabaseError(error);
     verdicts[h] = VerdictJson(verdict);
   }
   Json json{{"hash", *hash}, {"files", std::move(files)}, {"verdicts", std::move(verdicts)}};
@@ -262,7 +262,7 @@ ConsoleResponse ChangeVerdict(StoreSession& session, std::string_view text,
   Verdict old;
   std::string error;
   if (!session.Console().SetVerdict(*hash, verdict, tokenName, now, old, error)) {
-    return DatabaseError(session, error);
+    return DatabaseError(error);
   }
   verdict.source = verdict.kind == Verdict::kNone ? "" : "analyst";
   ConsoleResponse response =
@@ -280,7 +280,7 @@ ConsoleResponse AuditPage(StoreSession& session, std::string_view query) {
   std::vector<AuditEntry> entries;
   std::string error;
   if (!session.Console().ReadAudit((number - 1) * kPerPage, kPerPage + 1, entries, error)) {
-    return DatabaseError(session, error);
+    return DatabaseError(error);
   }
   const bool more = static_cast<std::int64_t>(entries.size()) > kPerPage;
   if (more) entries.pop_back();
@@ -316,7 +316,7 @@ ConsoleResponse HandleConsoleApi(StoreSession& session, const ConsoleRequest& re
     if (!CheckToken(session.Console(),
                     std::string_view(request.authorization).substr(kBearer.size()), valid,
                     tokenName, error)) {
-      return DatabaseError(session, error);
+      return DatabaseError(error);
     }
   }
   if (!valid) {

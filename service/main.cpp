@@ -147,9 +147,7 @@ int Run(int argc, char** argv) {
   const std::string file = SqlitePath(command.config.database);
   struct stat info {};
   if (!options.create && !file.empty() && stat(file.c_str(), &info) != 0) {
-    return Fail("no database at " + file + ": make one with velmora-lookupd import --database " +
-                    file + " FILE...",
-                kNoDatabase);
+    return Fail(NoDatabaseMessage(file), kNoDatabase);
   }
   std::unique_ptr<Store> store = MakeStore(command.config.database, options, error);
   if (!store) return Fail(error);

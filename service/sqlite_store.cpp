@@ -388,8 +388,7 @@ class SqliteStore : public Store {
     if (opened != SQLITE_OK) {
       struct stat info {};
       if (stat(path_.c_str(), &info) != 0 && errno == ENOENT) {
-        error = "no database at " + path_ + ": make one with velmora-lookupd import --database " +
-                path_ + " FILE...";
+        error = NoDatabaseMessage(path_);
       } else {
         error = path_ + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
       }

@@ -19,6 +19,11 @@ std::string SqlitePath(std::string_view database) {
   return IsPostgres(database) ? std::string() : std::string(database);
 }
 
+std::string NoDatabaseMessage(const std::string& file) {
+  return "no database at " + file + ": make one with velmora-lookupd import --database " + file +
+         " FILE...";
+}
+
 std::unique_ptr<Store> MakeStore(std::string_view database, const StoreOptions& options,
                                  std::string& error) {
   if (IsPostgres(database)) return MakePostgresStore(std::string(database));

@@ -140,6 +140,8 @@ std::unique_ptr<Store> MakeStore(std::string_view database, const StoreOptions& 
                                  std::string& error);
 // The file of a SQLite database, empty for PostgreSQL.
 std::string SqlitePath(std::string_view database);
+// What is said of a SQLite database file that is not there: how to make one.
+std::string NoDatabaseMessage(const std::string& file);
 
 // The settings row of the lists version, and its text read as a number: 1 to 18 digits, any
 // other text (a hand edit) 0.

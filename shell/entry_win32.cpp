@@ -55,7 +55,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
       ParseUnattendedCommandLine(ToUtf16(commandLine != nullptr ? commandLine : L""));
   const UnattendedOptions& options = parsed.options;
   // A bad setting value for the window is shown in its error box, once the texts are loaded.
-  const bool windowShowsError = parsed.settingError && !options.scan;
+  const bool windowShowsError =
+      parsed.settingError && !options.scan && !IsQuarantineCommand(options);
   if (!parsed.error.empty() && !windowShowsError) {
     OpenUnattendedConsole(options.quiet);
     WriteDiagnosticLine(u"error: " + parsed.error);

@@ -1,5 +1,5 @@
-// The yardsticks of the scale benchmark (scripts/bench_scale.sh), run in the same prefix, with
-// the same host processes, right after the program's scan. Prints "name = value" lines:
+// The yardsticks of the scale benchmark (bench/scale/scale_in_prefix.sh), run in the same prefix,
+// with the same host processes, right after the program's scan. Prints "name = value" lines:
 //   floor_module_files    the distinct module files, as the module phase lists them
 //   hash_floor_ms         every one of those files read whole once, its MD5 and SHA-1: what
 //                         the file fingerprint phase cannot do without

@@ -85,6 +85,12 @@ no_policy
 scan /scan /service=a:b
 expect_code 2 "a malformed /service"
 says '^error: /service is not <host>\[:<port>\]: "a:b"$' "a clear message"
+# Nor does a quarantine command pass over it.
+for command in /quarantine /restore=all; do
+  scan "$command" /service=a:b
+  expect_code 2 "a malformed /service with $command"
+  says '^error: /service is not' "a clear message with $command"
+done
 # --- Exclusions -----------------------------------------------------------------------------
 # shellcheck source=plant_traces.sh
 . "$(dirname "$0")/plant_traces.sh"

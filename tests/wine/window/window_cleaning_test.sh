@@ -92,6 +92,8 @@ sleep 0.3
 ok "" close Pelloquin
 ok "" wait Pelloquin --gone --timeout 20000
 wait "$pid"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code"
 
 # Everything the window's cleaning removed comes back from the quarantine.
 wine "$program" /restore=all >"$artefacts/restore.out" 2>&1 || {
@@ -101,8 +103,6 @@ wine "$program" /restore=all >"$artefacts/restore.out" 2>&1 || {
 planted || fail "the restore did not put back the files and the key"
 wine reg query 'HKCU\Software\VelmoraCleanValue' /v Bad /reg:32 >/dev/null 2>&1 ||
   fail "the restore did not put back the value"
-code=$?
-[ "$code" -eq 0 ] || fail "exit code $code"
 # Nothing pending names the system file.
 if wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
   /v PendingFileRenameOperations /reg:${VELMORA_WINE_PREFIX:-64} 2>/dev/null | grep -qi kernel32; then
